@@ -1,0 +1,16 @@
+# Writes a C++ file holding every adapters/*.json as a built-in profile:
+# its name (the file name without .json) and its text.
+file(GLOB files ${DIR}/*.json)
+list(SORT files)
+set(body "// Generated from adapters/*.json; do not edit.\n#include \"sim/builtin_adapters.h\"\n")
+string(APPEND body "namespace sim {\nconst BuiltinAdapter builtin_adapters[] = {\n")
+set(count 0)
+foreach(f ${files})
+  get_filename_component(name ${f} NAME_WE)
+  file(READ ${f} text)
+  string(APPEND body "{\"${name}\", R\"vcpjson(${text})vcpjson\"},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+string(APPEND body "};\nconst int builtin_adapter_count = ${count};\n}\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

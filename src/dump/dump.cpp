@@ -1,0 +1,3 @@
+#include "dump/dump.h"
+
+void dump_registers() {}

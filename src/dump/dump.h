@@ -1,0 +1,4 @@
+// The -f register dump, on standard output.
+#pragma once
+
+void dump_registers();

@@ -1,0 +1,3 @@
+#include "modes/modes.h"
+
+void list_extended_modes(int16_t) {}

@@ -1,0 +1,17 @@
+// The program's one formatter, printf-style, used by both builds so that the
+// simulation prints exactly what DOS prints. Conversions: d i u x X c s f %
+// with the flags '-' and '0', a field width, a precision and the length
+// modifier 'l'. A '%' before any other character yields that character
+// ("%)" gives ")"). Doubles are rounded exactly, ties to even.
+#pragma once
+
+#include <stdarg.h>
+#include <stddef.h>
+
+// Formats into buf (at most size bytes including the NUL, like vsnprintf);
+// returns the length the full text would have.
+int vformat(char* buf, size_t size, const char* fmt, va_list ap);
+int format(char* buf, size_t size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+
+// Formats to standard output (con_write) and returns the length written.
+int print(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,174 @@
+// The simulated PC: one object that owns the bus, the clock and every device
+// (the graphics controller, video BIOS, BIOS data area, text screen, interval
+// timer, PCI BIOS and configuration ports, video ROM). Every test builds a
+// fresh one from a profile.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "sim/profile.h"
+
+namespace sim {
+
+struct Cell {
+    uint8_t ch = ' ';
+    uint8_t attr = 0x07;
+};
+using Row = std::array<Cell, 80>;
+
+constexpr int kRows = 25;
+constexpr int kCols = 80;
+constexpr int kPages = 8;
+
+// Thrown when the program ends through prog_exit.
+struct ProgramExit {
+    int code;
+};
+
+// Thrown when a run exceeds its bound of simulated steps: the program hangs.
+struct Hang : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Machine {
+public:
+    explicit Machine(const Profile& profile);
+
+    // ---- the bus, as the platform layer reaches it ----
+    uint8_t in8(uint16_t port);
+    uint16_t in16(uint16_t port);
+    uint32_t in32(uint16_t port);
+    void out8(uint16_t port, uint8_t value);
+    void out16(uint16_t port, uint16_t value);
+    void out32(uint16_t port, uint32_t value);
+    void int10(Regs& r, void* buffer = nullptr, uint16_t len = 0, BufferReg reg = BUF_ES_DI);
+    void int1a(Regs& r);
+    uint8_t peek(uint16_t seg, uint16_t off);
+    void con_write(const char* text, uint16_t len);   // DOS standard output
+    void show_command_line(const std::string& line);  // as typed at the prompt, then CR LF
+
+    // ---- what tests and the front end look at ----
+    const Profile& profile() const { return profile_; }
+    const std::array<Row, kRows>& page(int p = 0) const { return pages_[p & 7]; }
+    int active_page() const { return active_page_; }
+    const std::vector<Row>& scrolled() const { return scrolled_; }   // rows that scrolled off page 0
+    int cursor_row(int p = 0) const;
+    int cursor_col(int p = 0) const;
+    uint8_t bda_mode() const { return bda_[0x49]; }
+
+    // Standard output redirected to a file: bytes as DOS writes them (CR LF).
+    bool redirect_stdout = false;
+    std::string redirected;
+
+    // Trace of every port access and BIOS call, one a line, when enabled.
+    bool tracing = false;
+    std::vector<std::string> trace;
+
+    // Simulated time in nanoseconds; every port access and BIOS call advances it.
+    uint64_t now_ns = 0;
+    uint64_t steps = 0;
+    uint64_t step_limit = 50'000'000;   // a run beyond this many accesses hangs
+
+    // Access discipline, checked after a run: empty when every rule held.
+    std::vector<std::string> discipline_violations() const;
+
+    // Controller state, for tests.
+    bool new_bank() const { return new_bank_; }
+    bool clock_ports_open() const;
+    bool display_on() const { return (attr_index_ & 0x20) != 0; }
+    uint8_t seq_reg(uint8_t index) const { return seq_[index]; }
+    uint8_t graphics_reg(uint8_t index) const { return gr_[index]; }
+
+    // Test hooks: set the active display page and the cursor as DOS left them.
+    void set_active_page(int p);
+    void set_cursor(int p, int row, int col);
+
+private:
+    void tick(uint64_t ns);
+    void log(const std::string& line);
+    void violation(const std::string& what);
+
+    // devices
+    uint8_t vga_in(uint16_t port);
+    void vga_out(uint16_t port, uint8_t value);
+    uint8_t seq_read(uint8_t index);
+    void seq_write(uint8_t index, uint8_t value);
+    uint8_t gr_read(uint8_t index);
+    void gr_write(uint8_t index, uint8_t value);
+    uint8_t crtc_read(uint8_t index);
+    void crtc_write(uint8_t index, uint8_t value);
+    uint8_t input_status1();
+    bool retrace_active() const;
+    uint8_t timer_in(uint16_t port);
+    void timer_out(uint16_t port, uint8_t value);
+    uint16_t timer_count() const;
+    uint32_t pci_config_read(uint32_t address);
+    uint32_t pci_port_dword(uint16_t port);
+    const PciFunction* pci_find(uint8_t bus, uint8_t devfn) const;
+    uint8_t pci_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) const;
+
+    // video BIOS, one handler a function
+    void int10_00(Regs& r);
+    void int10_02(Regs& r);
+    void int10_03(Regs& r);
+    void int10_05(Regs& r);
+    void int10_09(Regs& r);
+    void int10_0e(Regs& r);
+    void int10_0f(Regs& r);
+    void int10_12(Regs& r, void* buffer, uint16_t len);
+    void int10_13(Regs& r, const void* buffer, uint16_t len);
+    void int10_4f15(Regs& r, void* buffer, uint16_t len);
+    void int1a_b1(Regs& r);
+    void set_mode(uint8_t mode);
+    void teletype(int p, uint8_t ch, uint8_t attr, bool use_attr);
+    void scroll_up(int p);
+
+    Profile profile_;
+    // sequencer, graphics, CRTC, attribute controller
+    std::array<uint8_t, 256> seq_{}, seq_old_{}, gr_{}, gr_old_{}, crtc_{}, crtc_shadow_{};
+    std::array<bool, 256> seq_present_{}, seq_old_present_{}, gr_present_{}, gr_old_present_{},
+        crtc_present_{}, crtc_shadow_present_{};
+    std::array<int16_t, 256> attr_{}, lutdac_{}, pll_{};
+    std::array<int16_t, 4> clock_ports_{};
+    uint8_t seq_index_ = 0, gr_index_ = 0, crtc_index_ = 0, attr_index_ = 0x20, lut_index_ = 0;
+    bool attr_flipflop_data_ = false;
+    bool new_bank_ = true;
+    uint8_t misc_ = 0;
+    uint8_t port61_ = 0x20;
+    // interval timer channel 2
+    uint16_t pit_reload_ = 0, pit_latch_ = 0;
+    bool pit_latched_ = false, pit_read_high_ = false, pit_write_high_ = false, pit_loaded_ = false;
+    uint64_t pit_run_start_ticks_ = 0;   // timer ticks at the last gate change
+    uint16_t pit_count_at_start_ = 0;
+    bool pit_gate_ = false;
+    // PCI configuration mechanism #1
+    uint32_t pci_address_ = 0;
+    // memory
+    std::array<uint8_t, 256> bda_{};
+    // screen
+    std::array<std::array<Row, kRows>, kPages> pages_{};
+    std::vector<Row> scrolled_;
+    int active_page_ = 0;
+    // values as the run started, for the discipline checks
+    uint8_t sr11_at_start_ = 0, gr30_at_start_ = 0;
+    std::vector<std::string> violations_;
+};
+
+// The machine the platform layer talks to during a run.
+extern Machine* current;
+
+// Runs the program once on m with the given arguments (argv[0] excluded):
+// restores the program's initial state, sets m as the current machine and
+// returns the exit code. A Hang propagates to the caller.
+int run_program(Machine& m, const std::vector<std::string>& args);
+
+// Puts every program-wide variable back to its value at program load (for
+// tests that call program routines directly).
+void reset_program_state();
+
+}  // namespace sim
