@@ -27,8 +27,8 @@ uint16_t crtc_in(uint16_t index) {
     return io_in8((uint16_t)(base + 1));
 }
 
-// Rewrites new-bank sequencer 0Eh with bit 7 set or cleared; bit 1 of this
-// register reads back inverted, so it is inverted on every write-back.
+// Rewrites new-bank sequencer 0Eh with bit 7 set or cleared, and bit 1
+// inverted on every write-back, as the controller's BIOS does it.
 static uint16_t clock_gate(bool open) {
     seq_in(SR_CHIP_ID);
     uint8_t v = (uint8_t)seq_in(SR_0E);

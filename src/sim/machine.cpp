@@ -50,10 +50,9 @@ Machine::Machine(const Profile& profile) : profile_(profile) {
     seq_[0x0B] = profile.chip_id;
     seq_[0x09] = profile.chip_rev;
     seq_present_[0x0B] = seq_present_[0x09] = true;
-    // Bit 1 of new-bank sequencer 0Eh reads back inverted; keep the stored
-    // form so that the profile's value is what a read returns.
+    // New-bank sequencer 0Eh holds the gate; it is always there.
     seq_present_[0x0E] = true;
-    seq_[0x0E] = (uint8_t)((profile.seq[0x0E] >= 0 ? profile.seq[0x0E] : 0) ^ 0x02);
+    if (profile.seq[0x0E] < 0) seq_[0x0E] = 0x00;
     misc_ = profile.misc;
     if (profile_.rom.size() != 65536) profile_.rom.resize(65536, 0xFF);
 
@@ -163,7 +162,6 @@ uint8_t Machine::seq_read(uint8_t index) {
     }
     if (!new_bank_ && index >= 0x0D && index <= 0x0F)
         return seq_old_present_[index] ? seq_old_[index] : 0xFF;
-    if (index == 0x0E) return seq_[0x0E] ^ 0x02;
     if (index == 0x0F && seq_present_[0x0F])   // the ceiling bit shows only through the gate
         return clock_ports_open() ? seq_[0x0F] : (uint8_t)(seq_[0x0F] & ~0x04);
     if (index >= 0x16 && index <= 0x19) {

@@ -1,3 +1,0 @@
-#include "ddc/ddc.h"
-
-void ddc_command(int16_t, int16_t) {}

@@ -1,0 +1,85 @@
+// The option walk and the two usage texts, byte for byte as DOS writes
+// them to a redirected standard output (CR LF line ends).
+#include <gtest/gtest.h>
+
+#include "sim_fixture.h"
+
+namespace {
+
+const char* const long_usage =
+    "\r\n USAGE: VCPROBE [-?] [-f[>fname]] [-d] [-m[c][r]]\r\n"
+    "\r\n        -?         Display this message."
+    "\r\n        -f(>fname) dump registers value (to file 'fname'.)"
+    "\r\n        -d         display DDC monitor EDID data."
+    "\r\n        -de        Dump DDC monitor EDID block."
+    "\r\n        -dv        Dump DDC monitor VDIF file."
+    "\r\n        -m         display supported extended mode by mode."
+    "\r\n        -ms        display supported extended mode using set mode."
+    "\r\n        -md        display supported extended mode using get default refr."
+    "\r\n        -mc        display supported extended mode ordered by color."
+    "\r\n        -mr        display supported extended mode ordered by resolution.\r\n";
+
+const char* const short_usage =
+    "\r\n USAGE: VCPROBE [-?] [-f[>fname]] [-d] [-m[c][r]]\r\n"
+    "\r\n        -?         Display this message."
+    "\r\n        -f(>fname) dump registers value (to file 'fname'.)"
+    "\r\n        -d         display DDC monitor EDID data."
+    "\r\n        -de        Dump DDC monitor EDID block."
+    "\r\n        -m         display supported extended mode by mode."
+    "\r\n        -mc        display supported extended mode by color."
+    "\r\n        -mr        display supported extended mode by resolution.\r\n";
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::vector<std::string> violations;
+};
+
+Outcome run(const std::vector<std::string>& args) {
+    sim::Machine m(spine_profile());
+    m.redirect_stdout = true;
+    int code = sim::run_program(m, args);
+    return {code, m.redirected, m.discipline_violations()};
+}
+
+}  // namespace
+
+TEST(OptionWalk, UsageTexts) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"-Help"}, long_usage},   {{"-Helpful"}, long_usage}, {{"-help"}, short_usage},
+        {{"-HELP"}, short_usage},  {{"-Hel"}, short_usage},    {{"-H"}, short_usage},
+        {{"-h"}, short_usage},     {{"-?"}, short_usage},      {{"/?"}, short_usage},
+        {{"-x"}, short_usage},     {{"x"}, short_usage},       {{"x", "y", "-Help"}, long_usage},
+        {{"-"}, short_usage},      {{"\xE9\xFF"}, short_usage}, {{"-?", "-Help"}, short_usage},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, c.text) << c.args[0];
+        EXPECT_TRUE(r.violations.empty());
+    }
+}
+
+TEST(OptionWalk, EveryRunSelectsTheNewBank) {
+    sim::Profile p = spine_profile();
+    sim::Machine m(p);
+    m.tracing = true;
+    m.redirect_stdout = true;
+    sim::run_program(m, {"x"});
+    ASSERT_GE(m.trace.size(), 2u);
+    EXPECT_EQ(m.trace[0], "out8 03C4 0B");   // the identification is read first
+    EXPECT_TRUE(m.new_bank());
+}
+
+TEST(OptionWalk, LongCommandLinesEndInTheUsage) {
+    std::vector<std::string> many(100, "word");
+    Outcome r = run(many);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, short_usage);
+    Outcome big = run({std::string(200, 'q')});
+    EXPECT_EQ(big.out, short_usage);
+}
