@@ -1,6 +1,7 @@
 // The simulated video BIOS (INT 10h), PCI BIOS (INT 1Ah) and DOS standard
 // output, over the BIOS data area and the 80x25 text pages. Each handler is
 // named after its function number.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -242,7 +243,9 @@ void Machine::int10_4f15(Regs& r, void* buffer, uint16_t len) {
         return;
     }
     if (r.bl() == 0x01) {
-        if (r.dx() >= profile_.edid.size()) {
+        bool unreadable = std::find(profile_.edid_unreadable.begin(), profile_.edid_unreadable.end(), r.dx()) !=
+                          profile_.edid_unreadable.end();
+        if (r.dx() >= profile_.edid.size() || unreadable) {
             r.ax() = 0x014F;
             return;
         }

@@ -74,6 +74,7 @@ struct Profile {
     bool vbe_ddc = true;          // false: the BIOS leaves AX as it was
     uint8_t ddc_al = 0x4F, ddc_ah = 0x00, ddc_bl = 0x02;
     std::vector<std::array<uint8_t, 128>> edid;   // empty: no monitor answers a read
+    std::vector<uint16_t> edid_unreadable;        // blocks whose read fails although later ones answer
 
     // Video ROM, 64 KB at C000:0000.
     std::vector<uint8_t> rom;     // exactly 65536 bytes after loading
