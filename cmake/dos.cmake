@@ -1,0 +1,107 @@
+# VCPROBE.COM: the program as a real-mode DOS .COM, compiled by the system g++
+# in 16-bit mode (-m16), freestanding, with our own start-up code, runtime and
+# linker script (src/platform/dos). The compiler is called directly with the
+# flags below only, so that no host flag (sanitizers, -g, -O2) reaches it.
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(VCPROBE_DOS_CXX ${CMAKE_CXX_COMPILER})
+else()
+  find_program(VCPROBE_DOS_CXX NAMES g++ REQUIRED)
+endif()
+find_program(VCPROBE_DOS_OBJCOPY NAMES objcopy REQUIRED)
+find_program(VCPROBE_PYTHON3 NAMES python3 HINTS /usr/bin REQUIRED)
+
+execute_process(COMMAND ${VCPROBE_DOS_CXX} -print-file-name=include
+  OUTPUT_VARIABLE DOS_GCC_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+set(DOS_SRC ${CMAKE_SOURCE_DIR}/src/platform/dos)
+
+# Stack of VCPROBE.COM, placed by com.ld right after the BSS.
+set(VCPROBE_DOS_STACK_SIZE 8192)
+# Size budget of the file VCPROBE.COM.
+set(VCPROBE_DOS_MAX_BYTES 49152)
+
+# Only the compiler's freestanding headers (<stdint.h>, <stddef.h>,
+# <stdarg.h>) are on the include path: no C or C++ library header compiles.
+set(DOS_CXXFLAGS
+  -m16 -march=i386 -Os -std=c++17
+  -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-pic -fno-pie
+  -fno-stack-protector -mno-sse -mno-mmx
+  -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections
+  -fstack-usage -fcallgraph-info=su
+  -nostdinc -isystem ${DOS_GCC_INCLUDE}
+  ${WARNINGS}
+  -DVCPROBE_DOS -I${CMAKE_SOURCE_DIR}/src)
+set(DOS_ASMFLAGS -m16 -march=i386 -nostdinc)
+
+
+# Start-up code, platform and runtime that every DOS program of ours links.
+set(DOS_PLATFORM_SOURCES
+  ${DOS_SRC}/start.S
+  ${DOS_SRC}/cmdline.cpp
+  ${DOS_SRC}/platform_dos.cpp
+  ${DOS_SRC}/runtime.cpp)
+
+# add_dos_com(<target> OUTPUT <file.COM> OBJECTS_DIR <dir> STACK <bytes>
+#             SOURCES <.cpp/.S>... [CHECK_MAX_BYTES <bytes>])
+# Compiles the sources for real mode, links them with com.ld and no library
+# (an undefined symbol or an unknown section fails the link) and makes a flat
+# .COM. With CHECK_MAX_BYTES, com_check.py prints the size and the stack
+# estimate and fails the build over the budget.
+function(add_dos_com target)
+  cmake_parse_arguments(PARSE_ARGV 1 COM "" "OUTPUT;OBJECTS_DIR;STACK;CHECK_MAX_BYTES" "SOURCES")
+  set(objects)
+  foreach(src ${COM_SOURCES})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    set(obj ${COM_OBJECTS_DIR}/${rel}.o)
+    get_filename_component(obj_dir ${obj} DIRECTORY)
+    if(src MATCHES "\\.S$")
+      set(flags ${DOS_ASMFLAGS})
+    else()
+      set(flags ${DOS_CXXFLAGS})
+      if(src STREQUAL "${DOS_SRC}/runtime.cpp")
+        # The runtime's own loops must not be turned back into calls to themselves.
+        list(APPEND flags -fno-tree-loop-distribute-patterns)
+      endif()
+    endif()
+    add_custom_command(OUTPUT ${obj}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${obj_dir}
+      COMMAND ${VCPROBE_DOS_CXX} ${flags} -MD -MF ${obj}.d -c ${src} -o ${obj}
+      DEPENDS ${src}
+      DEPFILE ${obj}.d
+      COMMENT "DOS: compiling ${rel}"
+      VERBATIM)
+    list(APPEND objects ${obj})
+  endforeach()
+
+  get_filename_component(com_name ${COM_OUTPUT} NAME_WE)
+  set(elf ${COM_OBJECTS_DIR}/${com_name}.elf)
+  set(check)
+  if(COM_CHECK_MAX_BYTES)
+    set(check COMMAND ${VCPROBE_PYTHON3} ${DOS_SRC}/com_check.py
+          --com ${COM_OUTPUT} --elf ${elf} --max-bytes ${COM_CHECK_MAX_BYTES}
+          --stack-bytes ${COM_STACK} --objects-dir ${COM_OBJECTS_DIR})
+  endif()
+  add_custom_command(OUTPUT ${COM_OUTPUT}
+    COMMAND ${VCPROBE_DOS_CXX} -m16 -nostdlib -static -no-pie
+            -Wl,-T,${DOS_SRC}/com.ld -Wl,--defsym=STACK_SIZE=${COM_STACK}
+            -Wl,--gc-sections -Wl,--orphan-handling=error -Wl,--build-id=none
+            -Wl,--no-undefined -Wl,--no-warn-rwx-segments
+            -Wl,-Map=${COM_OBJECTS_DIR}/${com_name}.map
+            -o ${elf} ${objects}
+    COMMAND ${VCPROBE_DOS_OBJCOPY} -O binary ${elf} ${COM_OUTPUT}
+    ${check}
+    DEPENDS ${objects} ${DOS_SRC}/com.ld ${DOS_SRC}/com_check.py
+    COMMENT "DOS: linking ${com_name}.COM"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${COM_OUTPUT})
+endfunction()
+
+set(VCPROBE_COM ${CMAKE_BINARY_DIR}/VCPROBE.COM)
+add_dos_com(vcprobe_com
+  OUTPUT ${VCPROBE_COM}
+  OBJECTS_DIR ${CMAKE_BINARY_DIR}/dos
+  STACK ${VCPROBE_DOS_STACK_SIZE}
+  CHECK_MAX_BYTES ${VCPROBE_DOS_MAX_BYTES}
+  SOURCES ${PROGRAM_SOURCES} ${DOS_PLATFORM_SOURCES})
