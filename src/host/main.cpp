@@ -1,0 +1,136 @@
+// vcprobe: runs VCPROBE once on a simulated PC built from an adapter
+// profile and prints the text screen it leaves.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "host/options.h"
+#include "host/render.h"
+#include "sim/builtin_adapters.h"
+#include "sim/machine.h"
+#include "sim/profile_json.h"
+
+namespace {
+
+constexpr int kExitBadOption = 2;
+constexpr int kExitHang = 3;
+
+void complain(const std::string& what) { std::fprintf(stderr, "vcprobe: %s\n", what.c_str()); }
+
+// One line per built-in adapter: its name and its description.
+int list_adapters() {
+    for (int i = 0; i < sim::builtin_adapter_count; ++i) {
+        sim::Profile p = sim::load_adapter(sim::builtin_adapters[i].name);
+        std::printf("%s %s\n", sim::builtin_adapters[i].name, p.description.c_str());
+    }
+    return 0;
+}
+
+// The adapter to run on, with the monitor the options attach.
+sim::Profile chosen_profile(const host::Options& opt) {
+    sim::Profile p;
+    try {
+        p = opt.adapter.empty() ? sim::default_profile() : sim::load_adapter(opt.adapter);
+    } catch (const sim::ProfileError& e) {
+        throw host::OptionError("--adapter: " + std::string(e.what()));
+    }
+    if (!opt.edid_file.empty()) {
+        try {
+            p.edid = sim::load_edid_file(opt.edid_file);
+        } catch (const sim::ProfileError& e) {
+            throw host::OptionError("--edid: " + std::string(e.what()));
+        }
+        // A DDC2 monitor behind a BIOS that supports VBE/DDC.
+        p.vbe_ddc = true;
+        p.ddc_al = 0x4F;
+        p.ddc_ah = 0x00;
+        p.ddc_bl = 0x02;
+    }
+    if (opt.no_monitor) p.edid.clear();
+    return p;
+}
+
+// Opens an output file before the run, so that a bad name fails early.
+void open_output(std::ofstream& file, const std::string& option, const std::string& path) {
+    if (path.empty()) return;
+    file.open(path, std::ios::binary | std::ios::trunc);
+    if (!file) throw host::OptionError(option + " " + path + ": cannot be written: " + std::strerror(errno));
+}
+
+void finish_output(std::ofstream& file, const std::string& option, const std::string& path) {
+    if (path.empty()) return;
+    file.close();
+    if (!file) throw host::OptionError(option + " " + path + ": writing failed");
+}
+
+// ansi only on a terminal unless asked for, and never when NO_COLOR is set.
+host::Render effective_render(host::Render asked) {
+    host::Render r = asked;
+    if (r == host::Render::automatic) r = isatty(STDOUT_FILENO) ? host::Render::ansi : host::Render::plain;
+    const char* no_color = std::getenv("NO_COLOR");
+    if (r == host::Render::ansi && no_color && *no_color) r = host::Render::plain;
+    return r;
+}
+
+int run(const host::Options& opt) {
+    sim::Profile profile = chosen_profile(opt);
+    std::ofstream redirect, trace;
+    open_output(redirect, "--redirect", opt.redirect_file);
+    open_output(trace, "--trace", opt.trace_file);
+
+    sim::Machine m(profile);
+    m.redirect_stdout = !opt.redirect_file.empty();
+    m.tracing = !opt.trace_file.empty();
+    int code = 0;
+    std::string hang;
+    try {
+        code = sim::run_program(m, opt.program_args);
+    } catch (const sim::Hang& e) {
+        hang = e.what();
+    }
+
+    // What the run left is written out whether or not it ended.
+    redirect << m.redirected;
+    for (const std::string& line : m.trace) trace << line << '\n';
+    finish_output(redirect, "--redirect", opt.redirect_file);
+    finish_output(trace, "--trace", opt.trace_file);
+    std::string screen = host::render_rows(host::transcript(m), effective_render(opt.render));
+    std::fwrite(screen.data(), 1, screen.size(), stdout);
+    std::fflush(stdout);
+
+    if (!hang.empty()) {
+        complain("the program hangs: " + hang);
+        return kExitHang;
+    }
+    for (const std::string& v : m.discipline_violations()) complain("discipline: " + v);
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        host::Options opt = host::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+        if (opt.help) {
+            std::fputs(host::usage_text, stdout);
+            return 0;
+        }
+        if (opt.version) {
+            std::puts("vcprobe " VCPROBE_VERSION);
+            return 0;
+        }
+        if (opt.list_adapters) return list_adapters();
+        return run(opt);
+    } catch (const host::OptionError& e) {
+        complain(e.what());
+        return kExitBadOption;
+    } catch (const sim::ProfileError& e) {
+        complain(e.what());
+        return kExitBadOption;
+    }
+}

@@ -1,0 +1,107 @@
+// Host options: long options only, "--opt VALUE" or "--opt=VALUE". The
+// first argument that is no host option, or everything after "--", is
+// VCPROBE's own command line, so "vcprobe -d" runs VCPROBE -d.
+#include "host/options.h"
+
+namespace host {
+
+const char* const usage_text =
+    "Usage: vcprobe [HOST OPTIONS] [--] [VCPROBE ARGUMENTS]\n"
+    "Runs VCPROBE once on a simulated PC and prints its text screen: the rows\n"
+    "that scrolled off, then the 25 rows of page 0.\n"
+    "\n"
+    "Host options (--opt VALUE or --opt=VALUE):\n"
+    "  --adapter NAME|FILE   a built-in adapter (see --list-adapters) or a JSON\n"
+    "                        adapter profile; default: the built-in \"default\"\n"
+    "  --edid FILE           attach a DDC2 monitor whose EDID is FILE's raw bytes,\n"
+    "                        128 a block\n"
+    "  --no-monitor          no DDC monitor answers\n"
+    "  --redirect FILE       VCPROBE's standard output goes to FILE byte for byte,\n"
+    "                        as with VCPROBE > FILE at a DOS prompt\n"
+    "  --render plain|ansi|cells\n"
+    "                        plain: the text of each row; ansi: the same with\n"
+    "                        highlighted values in bright yellow (not when NO_COLOR\n"
+    "                        is set); cells: each row's characters (T|) and\n"
+    "                        attributes (A|); default: ansi on a terminal, else plain\n"
+    "  --trace FILE          every port access and BIOS call, one a line\n"
+    "  --list-adapters       the built-in adapters with their descriptions\n"
+    "  --help                this text\n"
+    "  --version             the version of vcprobe\n"
+    "\n"
+    "Everything after \"--\", and everything from the first argument that is not a\n"
+    "host option, is VCPROBE's own command line: vcprobe -d, vcprobe -- -f.\n"
+    "Exit code: VCPROBE's own; 2 for a bad option or file; 3 when the run hangs.\n";
+
+namespace {
+
+void set_render(Options& o, const std::string& v) {
+    struct Way {
+        const char* name;
+        Render render;
+    };
+    static const Way ways[] = {{"plain", Render::plain}, {"ansi", Render::ansi}, {"cells", Render::cells}};
+    for (const Way& w : ways)
+        if (v == w.name) {
+            o.render = w.render;
+            return;
+        }
+    throw OptionError("--render " + v + ": not plain, ansi or cells");
+}
+
+struct Option {
+    const char* name;
+    bool takes_value;
+    void (*set)(Options&, const std::string&);
+};
+
+const Option options[] = {
+    {"adapter", true, [](Options& o, const std::string& v) { o.adapter = v; }},
+    {"edid", true, [](Options& o, const std::string& v) { o.edid_file = v; }},
+    {"no-monitor", false, [](Options& o, const std::string&) { o.no_monitor = true; }},
+    {"redirect", true, [](Options& o, const std::string& v) { o.redirect_file = v; }},
+    {"render", true, set_render},
+    {"trace", true, [](Options& o, const std::string& v) { o.trace_file = v; }},
+    {"list-adapters", false, [](Options& o, const std::string&) { o.list_adapters = true; }},
+    {"help", false, [](Options& o, const std::string&) { o.help = true; }},
+    {"version", false, [](Options& o, const std::string&) { o.version = true; }},
+};
+
+const Option* find_option(const std::string& name) {
+    for (const Option& o : options)
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
+}  // namespace
+
+Options parse_options(const std::vector<std::string>& args) {
+    Options o;
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg.compare(0, 2, "--") != 0) break;
+        size_t eq = arg.find('=');
+        std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        const Option* opt = find_option(name);
+        if (!opt) throw OptionError("unknown option --" + name + " (VCPROBE's own arguments may follow --)");
+        std::string value;
+        if (!opt->takes_value) {
+            if (eq != std::string::npos) throw OptionError("option --" + name + " takes no value");
+        } else if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        }
+        if (opt->takes_value && value.empty()) throw OptionError("option --" + name + " needs a value");
+        opt->set(o, value);
+    }
+    o.program_args.assign(args.begin() + (long)i, args.end());
+    if (!o.edid_file.empty() && o.no_monitor) throw OptionError("options --edid and --no-monitor exclude each other");
+    return o;
+}
+
+}  // namespace host

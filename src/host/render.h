@@ -1,0 +1,18 @@
+// The text screen as vcprobe prints it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "sim/machine.h"
+
+namespace host {
+
+// The rows rendered one a line: plain, ansi or cells (never automatic).
+std::string render_rows(const std::vector<sim::Row>& rows, Render how);
+
+// The rows that scrolled off page 0, then the 25 rows of page 0.
+std::vector<sim::Row> transcript(const sim::Machine& m);
+
+}  // namespace host
