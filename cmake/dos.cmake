@@ -48,7 +48,7 @@ set(DOS_PLATFORM_SOURCES
 # Compiles the sources for real mode, links them with com.ld and no library
 # (an undefined symbol or an unknown section fails the link) and makes a flat
 # .COM. With CHECK_MAX_BYTES, com_check.py prints the size and the stack
-# estimate and fails the build over the budget.
+# estimate at every build and fails the build over the budget.
 function(add_dos_com target)
   cmake_parse_arguments(PARSE_ARGV 1 COM "" "OUTPUT;OBJECTS_DIR;STACK;CHECK_MAX_BYTES" "SOURCES")
   set(objects)
@@ -77,12 +77,6 @@ function(add_dos_com target)
 
   get_filename_component(com_name ${COM_OUTPUT} NAME_WE)
   set(elf ${COM_OBJECTS_DIR}/${com_name}.elf)
-  set(check)
-  if(COM_CHECK_MAX_BYTES)
-    set(check COMMAND ${VCPROBE_PYTHON3} ${DOS_SRC}/com_check.py
-          --com ${COM_OUTPUT} --elf ${elf} --max-bytes ${COM_CHECK_MAX_BYTES}
-          --stack-bytes ${COM_STACK} --objects-dir ${COM_OBJECTS_DIR})
-  endif()
   add_custom_command(OUTPUT ${COM_OUTPUT}
     COMMAND ${VCPROBE_DOS_CXX} -m16 -nostdlib -static -no-pie
             -Wl,-T,${DOS_SRC}/com.ld -Wl,--defsym=STACK_SIZE=${COM_STACK}
@@ -91,11 +85,20 @@ function(add_dos_com target)
             -Wl,-Map=${COM_OBJECTS_DIR}/${com_name}.map
             -o ${elf} ${objects}
     COMMAND ${VCPROBE_DOS_OBJCOPY} -O binary ${elf} ${COM_OUTPUT}
-    ${check}
-    DEPENDS ${objects} ${DOS_SRC}/com.ld ${DOS_SRC}/com_check.py
+    DEPENDS ${objects} ${DOS_SRC}/com.ld
     COMMENT "DOS: linking ${com_name}.COM"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${COM_OUTPUT})
+  if(COM_CHECK_MAX_BYTES)
+    # Runs at every build, also when nothing was relinked. Over the budget
+    # it removes the .COM, so no test runs it and the next build fails too.
+    add_custom_target(${target}_check ALL
+      COMMAND ${VCPROBE_PYTHON3} ${DOS_SRC}/com_check.py
+              --com ${COM_OUTPUT} --elf ${elf} --max-bytes ${COM_CHECK_MAX_BYTES}
+              --stack-bytes ${COM_STACK} --objects-dir ${COM_OBJECTS_DIR}
+      VERBATIM)
+    add_dependencies(${target}_check ${target})
+  endif()
 endfunction()
 
 set(VCPROBE_COM ${CMAKE_BINARY_DIR}/VCPROBE.COM)

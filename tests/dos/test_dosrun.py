@@ -49,7 +49,7 @@ class Harness(unittest.TestCase):
 
     def test_hang_is_stopped(self):
         with self.assertRaisesRegex(dosrun.DosRunError, "hung in case second"):
-            run_com(HANG_WITH_ARGS, [dosrun.Case("first"), dosrun.Case("second", "y")], timeout_s=8)
+            run_com(HANG_WITH_ARGS, [dosrun.Case("first"), dosrun.Case("second", "y")], timeout_s=6)
 
     def test_unpassable_arguments_rejected(self):
         for args in ("a>b", "a|b", "x" * 126):
