@@ -1,0 +1,45 @@
+// PCI board: PCI BIOS present, the adapter found on the bus (PCI or AGP),
+// its vendor and device IDs and base addresses.
+#include "driver/value.h"
+#include "hw/pci.h"
+#include "hw/ports.h"
+#include "hw/regs.h"
+#include "platform/format.h"
+#include "report/report.h"
+
+static const char pci_board_label[] = "     PCI Video Board:";
+
+static uint16_t cfg_word(uint8_t offset) { return (uint16_t)(pci_cfg[offset] | pci_cfg[offset + 1] << 8); }
+
+static uint32_t cfg_dword(uint8_t offset) { return cfg_word(offset) | (uint32_t)cfg_word((uint8_t)(offset + 2)) << 16; }
+
+// Devices 9850h-985Fh are AGP boards when CRTC 3Ah bit 7 says so.
+static const char* board_label(uint16_t device_id) {
+    if ((device_id & 0xFFF0) == 0x9850 && (crtc_in(CR_AGP) & 0x80)) return "     AGP Video Board:";
+    return pci_board_label;
+}
+
+void pci_report() {
+    if (!pci_bios_check()) return;
+    print("\nPCI Mother Board:");
+    show_format("%s", " YES");
+    if (!find_pci_adapter()) {
+        print("%s", pci_board_label);
+        show_format("%s", " NO");
+        return;
+    }
+    read_pci_header(pci_cfg);
+    print("%s", board_label(cfg_word(0x02)));
+    show_format("%s", " YES");
+
+    print("\nvendor ID: ");
+    show_format("%X", (unsigned)cfg_word(0x00));
+    print("  Device ID: ");
+    show_format("%X", (unsigned)cfg_word(0x02));
+    print("\nMemory Base 0: ");
+    show_format("%lX", (unsigned long)cfg_dword(0x10));
+    print("  Memory Base 1: ");
+    show_format("%lX", (unsigned long)cfg_dword(0x14));
+    print("  ROM Base: ");
+    show_format("%lX", (unsigned long)cfg_dword(0x30));
+}
