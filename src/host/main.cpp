@@ -45,7 +45,8 @@ sim::Profile chosen_profile(const host::Options& opt) {
         } catch (const sim::ProfileError& e) {
             throw host::OptionError("--edid: " + std::string(e.what()));
         }
-        // A DDC2 monitor behind a BIOS that supports VBE/DDC.
+        // A DDC2 monitor behind a BIOS that supports VBE/DDC; every block reads.
+        p.edid_unreadable.clear();
         p.vbe_ddc = true;
         p.ddc_al = 0x4F;
         p.ddc_ah = 0x00;

@@ -299,6 +299,15 @@ void apply_edid(const Source& src, const json& v, Profile& p) {
     p.edid = blocks;
 }
 
+// EDID blocks whose read fails although the monitor has them.
+void apply_edid_unreadable(const Source& src, const json& v, Profile& p) {
+    need_array(src, v, "edid_unreadable");
+    std::vector<uint16_t> blocks;
+    for (size_t i = 0; i < v.size(); ++i)
+        blocks.push_back((uint16_t)get_value(src, v[i], "edid_unreadable[" + std::to_string(i) + "]", 0xFF));
+    p.edid_unreadable = blocks;
+}
+
 void apply_edid_file(const Source& src, const json& v, Profile& p) {
     std::string path = join_path(src.base_dir, get_string(src, v, "edid_file"));
     try {
@@ -537,6 +546,7 @@ const OtherField other_fields[] = {
     {"modes", apply_modes},
     {"edid", apply_edid},
     {"edid_file", apply_edid_file},
+    {"edid_unreadable", apply_edid_unreadable},
     {"rom", apply_rom},
     {"rom_file", apply_rom_file},
     {"pci_bios_dx", apply_pci_bios_dx},
