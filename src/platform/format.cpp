@@ -115,7 +115,7 @@ void put_int(Sink& s, Spec& sp, unsigned long u, bool neg, char conv)
 }
 
 // %s, %c, inf and nan: the sign (none when 0) and len characters of t,
-// blank-padded ('0' does not apply).
+// blank-padded ('0' does not apply). Not inlined: the 16-bit code is smaller.
 __attribute__((noinline)) void put_text(Sink& s, Spec& sp, char sign, const char* t, int len)
 {
     sp.flags &= (uint8_t)~F_ZERO;
@@ -264,7 +264,7 @@ int decimals(Fixed& f, const uint16_t* bits, int prec, Sink* out, int bump)
 }
 
 // %f: the exact value rounded to prec decimals, ties to even, as glibc does;
-// "inf" and "nan" keep their sign and ignore the '0' flag.
+// "inf" and "nan" keep their sign and ignore the '0' flag. f is scratch.
 __attribute__((noinline)) void put_double(Sink& s, Spec& sp, const uint16_t* bits, Fixed& f)
 {
     char sign = sign_of((bits[3] & 0x8000) != 0, sp.flags);
@@ -293,7 +293,8 @@ __attribute__((noinline)) void put_double(Sink& s, Spec& sp, const uint16_t* bit
     put_n(s, ' ', right);
 }
 
-// %f of x, with its fixed-point copy in this frame, apart from the callers' locals.
+// %f from the double's bits. The 160-byte scratch number lives in this frame
+// so that put_double's and run's locals stay within short 16-bit offsets.
 __attribute__((noinline)) void put_f(Sink& s, Spec& sp, const uint16_t* bits)
 {
     Fixed f;

@@ -3,6 +3,10 @@
 // with the flags '-' and '0', a field width, a precision and the length
 // modifier 'l'. A '%' before any other character yields that character
 // ("%)" gives ")"). Doubles are rounded exactly, ties to even.
+// Also: the flags '+' and ' ' on d i f; '#' is read and ignored; 'h' is
+// ignored (the value is taken whole); a null %s prints "(null)" as glibc
+// does. 'l' takes a long, which is 32 bits on DOS. Everything else is as
+// glibc's snprintf prints it.
 #pragma once
 
 #include <stdarg.h>

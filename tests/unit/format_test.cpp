@@ -150,6 +150,13 @@ TEST(FormatConversions, UnknownConversionGivesTheCharacter)
     EXPECT_EQ(ours("end%"), "end");
 }
 
+// '#' is read and ignored: the arguments after it stay in step.
+TEST(FormatConversions, AlternateFlagIgnored)
+{
+    EXPECT_EQ(ours("%#x %d", 255, 7), "ff 7");
+    EXPECT_EQ(ours("%#.0f|%s", 2.0, "x"), "2|x");
+}
+
 TEST(FormatConversions, NullStringAsLibc)
 {
     const char* none = nullptr;
