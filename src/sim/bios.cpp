@@ -174,6 +174,8 @@ void Machine::int10_12(Regs& r, void* buffer, uint16_t len) {
         if (standard_mode(r.bh()) || (mode && mode->set_ok)) {
             set_mode(r.bh());
             r.ah() = 0x00;
+        } else if (mode) {
+            r.ah() = profile_.unknown_mode_ah ? profile_.unknown_mode_ah : 0x01;   // known, not settable: fails
         } else {
             r.ah() = profile_.unknown_mode_ah;
         }

@@ -253,6 +253,21 @@ TEST(ModeListing, ProbesBySubOption) {
     }
 }
 
+// A mode the profile names but the BIOS cannot set fails the set-mode call
+// whatever the BIOS answers for modes it does not know at all.
+TEST(ModeListing, SetModeProbeLeavesOutAModeTheBiosRefuses) {
+    sim::Profile p = spine_profile();
+    p.unknown_mode_ah = 0x00;
+    p.modes.clear();
+    for (int mode = 0x50; mode <= 0x7F; ++mode) p.modes[(uint8_t)mode] = answer(R60, 0x3C, false);
+    p.modes[0x5C] = answer(R70, 0x46);
+    Listing r = run(p, "-ms");
+    expect_clean(r);
+    EXPECT_EQ(row_text(*r.m, 3), "5C C-256  70*");
+    EXPECT_EQ(row_text(*r.m, 4), "");
+    EXPECT_EQ(row_text(*r.m, 5), dash_line);
+}
+
 TEST(ModeListing, SetModeProbeSetsEveryExtendedModeOnceAndEndsInTheStartMode) {
     sim::Profile p = spine_profile();
     p.modes = {{0x5D, answer(R60, 0x3C)}, {0x7F, answer(R60, 0x3C)}, {0x68, answer(R60, 0x3C)}};
