@@ -127,7 +127,7 @@ TEST(FormatProgramStrings, KnownTexts)
     EXPECT_EQ(ours("%2.2X", 0x07), "07");
     EXPECT_EQ(ours("\n%1X0  ", 7), "\n70  ");
     EXPECT_EQ(ours("%02x ", 0xAB), "ab ");
-    EXPECT_EQ(ours("  %02X\n", -1), "  FFFFFFFF\n");   // a mode byte taken as signed
+    EXPECT_EQ(ours("  %02X\n", -1), "  FFFFFFFF\n");   // int is 32 bits in both builds
     EXPECT_EQ(ours("%lX", 0xFEBF0000UL), "FEBF0000");
     EXPECT_EQ(ours("%2di", 0x87 & 0x7F), " 7i");
     EXPECT_EQ(ours("%2d*", 75), "75*");
