@@ -272,22 +272,28 @@ void Machine::int1a(Regs& r) {
     if (tracing) log("int1a " + before + " -> " + regs_text(r));
 }
 
+// The last bus the PCI BIOS enumerated at boot: the profile's, or the
+// highest bus that has a function.
+uint8_t Machine::pci_last_bus() const {
+    if (profile_.pci_bios_last_bus >= 0) return (uint8_t)profile_.pci_bios_last_bus;
+    uint8_t last_bus = 0;
+    for (const PciFunction& f : profile_.pci)
+        if (f.bus > last_bus) last_bus = f.bus;
+    return last_bus;
+}
+
 void Machine::int1a_b1(Regs& r) {
     switch (r.al()) {
-    case 0x01: {   // installation check: EDX = "PCI ", mechanism #1
-        uint8_t last_bus = 0;
-        for (const PciFunction& f : profile_.pci)
-            if (f.bus > last_bus) last_bus = f.bus;
+    case 0x01:   // installation check: EDX = "PCI ", mechanism #1
         r.edx() = 0x20490000u | profile_.pci_bios_dx;
         r.ax() = 0x0001;
         r.bx() = 0x0210;
-        r.cl() = last_bus;
+        r.cl() = pci_last_bus();
         r.flags &= ~1;
         return;
-    }
-    case 0x02: {   // find device CX of vendor DX, the SI-th one, in bus order
+    case 0x02: {   // find device CX of vendor DX, the SI-th one, in bus order up to the last bus
         unsigned seen = 0;
-        for (int bus = 0; bus < 256; ++bus)
+        for (int bus = 0; bus <= pci_last_bus(); ++bus)
             for (int devfn = 0; devfn < 256; ++devfn) {
                 uint8_t b = (uint8_t)bus, df = (uint8_t)devfn;
                 if (!pci_find(b, df)) continue;

@@ -111,6 +111,7 @@ private:
     uint32_t pci_port_dword(uint16_t port);
     const PciFunction* pci_find(uint8_t bus, uint8_t devfn) const;
     uint8_t pci_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) const;
+    uint8_t pci_last_bus() const;
 
     // video BIOS, one handler a function
     void int10_00(Regs& r);

@@ -82,6 +82,7 @@ struct Profile {
     // PCI BIOS (INT 1Ah AX=B101h) and the functions on the bus.
     bool pci_bios = true;
     uint16_t pci_bios_dx = 0x4350;   // low half of "PCI " in EDX
+    int pci_bios_last_bus = -1;      // last bus the PCI BIOS reports (B101h CL) and searches (B102h); -1: the highest bus in pci
     std::vector<PciFunction> pci;
 };
 

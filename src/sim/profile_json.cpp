@@ -526,6 +526,10 @@ void apply_retrace_us(const Source& src, const json& v, Profile& p) {
     if (!(p.retrace_us >= 0)) fail(src, "retrace_us", "must not be negative");
 }
 
+void apply_pci_bios_last_bus(const Source& src, const json& v, Profile& p) {
+    p.pci_bios_last_bus = v.is_null() ? -1 : (int)get_byte(src, v, "pci_bios_last_bus");
+}
+
 void apply_pci_bios_dx(const Source& src, const json& v, Profile& p) {
     p.pci_bios_dx = get_word(src, v, "pci_bios_dx");
 }
@@ -550,6 +554,7 @@ const OtherField other_fields[] = {
     {"rom", apply_rom},
     {"rom_file", apply_rom_file},
     {"pci_bios_dx", apply_pci_bios_dx},
+    {"pci_bios_last_bus", apply_pci_bios_last_bus},
     {"pci", apply_pci},
 };
 
