@@ -3,6 +3,7 @@
 // arguments begin. VCPROBE's texts below are its usage texts and messages
 // as the program defines them.
 #include <dirent.h>
+#include <pty.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -293,6 +294,47 @@ TEST(HostRender, PlainIsTheDefaultWhenStdoutIsNoTerminal) {
     EXPECT_EQ(deflt.out.find('\x1b'), std::string::npos);
 }
 
+// Runs vcprobe with its standard output on a pseudo-terminal; false when
+// this machine has none to give.
+bool run_on_terminal(const std::vector<std::string>& args, std::string& out) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(slave, STDOUT_FILENO);
+        close(master);
+        close(slave);
+        std::vector<char*> argv;
+        std::string bin = VCPROBE_BIN;
+        argv.push_back(&bin[0]);
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(bin.c_str(), argv.data());
+        _exit(127);
+    }
+    close(slave);
+    out.clear();
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);   // EIO once vcprobe is gone
+    close(master);
+    waitpid(pid, nullptr, 0);
+    return true;
+}
+
+TEST(HostRender, AnsiIsTheDefaultOnATerminal) {
+    std::string coloured, uncoloured;
+    unsetenv("NO_COLOR");
+    if (!run_on_terminal({}, coloured)) GTEST_SKIP() << "no pseudo-terminal";
+    setenv("NO_COLOR", "1", 1);
+    ASSERT_TRUE(run_on_terminal({}, uncoloured));
+    unsetenv("NO_COLOR");
+    EXPECT_NE(coloured.find("Current Mode: \x1b[1;33m3, TEXT, 80X25-16, Non-Interlaced\x1b[0m"), std::string::npos);
+    EXPECT_NE(uncoloured.find("Current Mode: 3, TEXT, 80X25-16, Non-Interlaced"), std::string::npos);
+    EXPECT_EQ(uncoloured.find('\x1b'), std::string::npos);
+}
+
 // ---- the run's side files -------------------------------------------------------------
 
 TEST(HostRedirect, FileReceivesStandardOutputWithCrLf) {
@@ -341,6 +383,20 @@ TEST(HostTrace, EveryAccessIsOneLine) {
     // The start-up reads the identification through the sequencer index port.
     EXPECT_NE(lines[0].find("3C4"), std::string::npos) << lines[0];
     EXPECT_EQ(below_prompt(r.out), kShortUsage);
+}
+
+// A usage text touches no clock port, so ports that were open at the start
+// are still open at the end: the run reports it but keeps VCPROBE's exit code.
+TEST(HostDiscipline, ViolationsGoToStderrAfterTheRun) {
+    RunResult r = run_vcprobe({"--adapter", kData + "clock_ports_open.json", "x"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(below_prompt(r.out), kShortUsage);
+    ASSERT_FALSE(r.err.empty());
+    for (const std::string& line : screen_rows(r.err)) EXPECT_EQ(line.rfind("vcprobe: discipline: ", 0), 0u) << line;
+    EXPECT_NE(r.err.find("clock ports"), std::string::npos) << r.err;
+
+    RunResult clean = run_vcprobe({"x"});
+    EXPECT_EQ(clean.err, "");
 }
 
 // ---- the monitor ------------------------------------------------------------------------
