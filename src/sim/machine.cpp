@@ -87,13 +87,13 @@ uint8_t Machine::in8(uint16_t port) {
         v = (uint8_t)(pci_port_dword(port) >> (8 * (port & 3)));
     else
         v = vga_in(port);
-    log("in8  " + hex(port, 4) + " = " + hex(v, 2));
+    if (tracing) log("in8  " + hex(port, 4) + " = " + hex(v, 2));
     return v;
 }
 
 void Machine::out8(uint16_t port, uint8_t value) {
     tick(kPortAccessNs);
-    log("out8 " + hex(port, 4) + " " + hex(value, 2));
+    if (tracing) log("out8 " + hex(port, 4) + " " + hex(value, 2));
     if (port == 0x42 || port == 0x43 || port == 0x61)
         timer_out(port, value);
     else if (port < 0xCF8 || port > 0xCFF)
@@ -108,13 +108,13 @@ uint16_t Machine::in16(uint16_t port) {
         v = (uint16_t)(pci_port_dword(port) >> (8 * (port & 2)));
     else
         v = (uint16_t)(vga_in(port) | vga_in((uint16_t)(port + 1)) << 8);
-    log("in16 " + hex(port, 4) + " = " + hex(v, 4));
+    if (tracing) log("in16 " + hex(port, 4) + " = " + hex(v, 4));
     return v;
 }
 
 void Machine::out16(uint16_t port, uint16_t value) {
     tick(kPortAccessNs);
-    log("out16 " + hex(port, 4) + " " + hex(value, 4));
+    if (tracing) log("out16 " + hex(port, 4) + " " + hex(value, 4));
     if (port >= 0xCF8 && port <= 0xCFF) return;
     vga_out(port, (uint8_t)value);
     vga_out((uint16_t)(port + 1), (uint8_t)(value >> 8));
@@ -128,13 +128,13 @@ uint32_t Machine::in32(uint16_t port) {
     else
         v = (uint32_t)vga_in(port) | (uint32_t)vga_in((uint16_t)(port + 1)) << 8 |
             (uint32_t)vga_in((uint16_t)(port + 2)) << 16 | (uint32_t)vga_in((uint16_t)(port + 3)) << 24;
-    log("in32 " + hex(port, 4) + " = " + hex(v, 8));
+    if (tracing) log("in32 " + hex(port, 4) + " = " + hex(v, 8));
     return v;
 }
 
 void Machine::out32(uint16_t port, uint32_t value) {
     tick(kPortAccessNs);
-    log("out32 " + hex(port, 4) + " " + hex(value, 8));
+    if (tracing) log("out32 " + hex(port, 4) + " " + hex(value, 8));
     if (port == 0xCF8) {
         pci_address_ = value;
         return;
