@@ -7,9 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -166,11 +165,13 @@ std::vector<uint8_t> get_text_bytes(const Source& src, const json& v, const std:
     return out;
 }
 
+// A file name relative to dir, unless it is absolute.
 std::string join_path(const std::string& dir, const std::string& file) {
     if (dir.empty() || file.empty() || file[0] == '/') return file;
     return dir.back() == '/' ? dir + file : dir + "/" + file;
 }
 
+// The folder part of a path, with its slash ("" for a bare name).
 std::string dir_of(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -184,19 +185,21 @@ std::string stem_of(const std::string& path) {
     return name;
 }
 
-// A whole file as bytes; false when it cannot be read.
+// A whole file as bytes; false when it cannot be read (a folder, say).
 bool read_file(const std::string& path, std::string& out, std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
         why = std::strerror(errno);
         return false;
     }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        why = "read error";
-        return false;
-    }
-    return true;
+    out.clear();
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool failed = std::ferror(f) != 0;
+    if (failed) why = std::strerror(errno);
+    std::fclose(f);
+    return !failed;
 }
 
 // ---- the fields -------------------------------------------------------------

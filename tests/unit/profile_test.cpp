@@ -387,12 +387,16 @@ TEST(EdidFile, SizesThatAreWholeBlocksLoad) {
     }
 }
 
-TEST(EdidFile, MissingFileIsNamed) {
-    try {
-        sim::load_edid_file("/nonexistent/monitor.bin");
-        ADD_FAILURE() << "loaded";
-    } catch (const sim::ProfileError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("/nonexistent/monitor.bin: ", 0), 0u) << e.what();
+TEST(EdidFile, MissingFileOrAFolderIsNamed) {
+    TempDir dir;
+    for (const std::string& path : {std::string("/nonexistent/monitor.bin"), dir.path}) {
+        SCOPED_TRACE(path);
+        try {
+            sim::load_edid_file(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const sim::ProfileError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(path + ": ", 0), 0u) << e.what();
+        }
     }
 }
 
@@ -465,7 +469,8 @@ TEST(RomImage, RawFileShorterThan64KReadsFFhBeyondIt) {
     Profile empty = load(R"({"rom_file": "empty.rom"})", dir.path);
     EXPECT_EQ((size_t)std::count(empty.rom.begin(), empty.rom.end(), 0xFF), 65536u);
 
-    for (const char* bad : {R"({"rom_file": "long.rom"})", R"({"rom_file": "missing.rom"})", R"({"rom_file": 1})"}) {
+    for (const char* bad : {R"({"rom_file": "long.rom"})", R"({"rom_file": "missing.rom"})", R"({"rom_file": "."})",
+                            R"({"rom_file": 1})"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(error_of(bad, dir.path).rfind("t.json: field \"rom_file\": ", 0), 0u);
     }
@@ -531,12 +536,16 @@ TEST(Adapters, AFileIsLoadedByPathAndNamedByItsStem) {
     }
 }
 
-TEST(Adapters, UnknownNameIsNamed) {
-    try {
-        sim::load_adapter("no-such-adapter");
-        ADD_FAILURE() << "loaded";
-    } catch (const sim::ProfileError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("no-such-adapter: ", 0), 0u) << e.what();
+TEST(Adapters, UnknownNameOrAFolderIsNamed) {
+    TempDir dir;
+    for (const std::string& name : {std::string("no-such-adapter"), dir.path}) {
+        SCOPED_TRACE(name);
+        try {
+            sim::load_adapter(name);
+            ADD_FAILURE() << "loaded";
+        } catch (const sim::ProfileError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(name + ": ", 0), 0u) << e.what();
+        }
     }
 }
 

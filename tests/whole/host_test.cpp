@@ -176,7 +176,9 @@ TEST(HostErrors, BadOptionsAndFilesExitTwoWithOneLineNamingThem) {
         {{"--bogus=1", "-f"}, {"--bogus"}},
         {{"--help=yes"}, {"--help"}},
         {{"--no-monitor=1"}, {"--no-monitor"}},
+        {{"--adapter", kData}, {kData}},   // a folder
         {{"--edid", "/nonexistent/monitor.bin"}, {"/nonexistent/monitor.bin"}},
+        {{"--edid", kData}, {kData}},
         {{"--edid", short_edid.path}, {short_edid.path}},
         {{"--edid", good_edid.path, "--no-monitor"}, {"--edid", "--no-monitor"}},
         {{"--redirect", "/nonexistent/dir/out.txt"}, {"/nonexistent/dir/out.txt"}},
