@@ -132,6 +132,13 @@ FILES = {
                                                     h_border=8, v_border=8, flags=0x1C),
                                                 dtd(1350, 720, 138, 240, 22, 16, 62, 4, 3, flags=0x38),
                                                 dtd(3600, 800, 224, 600, 25, 24, 72, 1, 2, flags=0x02)])],
+    # Week 30 (the first of August); a timing whose every field uses its high
+    # bits: 3840 x 2160 at 594 MHz, 1600 x 900 mm.
+    "edge/large-timing.bin": [block0(mfg="KXQ", product=0xFFFF, serial=0xFFFFFFFF, week=30, year=0xFF,
+                                     version=(1, 4), video_input=0xA5, h_cm=0xFF, v_cm=0xFF, gamma=0xFE,
+                                     colours=chroma(1023, 1, 512, 2, 1000, 3, 4, 1022),
+                                     descriptors=[dtd(59400, 3840, 1000, 2160, 100, 300, 400, 20, 30, 1600, 900,
+                                                      flags=0x1A)])],
     # One extension block (CTA-861 with a 1080p timing).
     "edge/ext-1.bin": [block0(mfg="KXQ", product=0x0101, extensions=1, descriptors=[VGA_640]),
                        cta_block([dtd(14850, 1920, 280, 1080, 45, 88, 44, 4, 5, 480, 270, flags=0x1E)])],
