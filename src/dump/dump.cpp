@@ -55,12 +55,13 @@ static uint8_t read_indexed(uint16_t index_port, uint8_t index) {
     return (uint8_t)port_in((uint16_t)(index_port + 1));
 }
 
-// Sequencer 0Bh: a read selects the new bank, a write of 00h the old one.
+// Sequencer 0Bh: a read selects the new bank...
 static void dump_new_bank() {
     port_out(SEQ_INDEX, SR_CHIP_ID);
     port_in(SEQ_DATA);
 }
 
+// ...and a write of 00h the old one.
 static void dump_old_bank() {
     port_out(SEQ_INDEX, SR_CHIP_ID);
     port_out(SEQ_DATA, 0x00);
@@ -83,6 +84,8 @@ static uint8_t attr_entry(uint8_t index) {
     return (uint8_t)port_in(ATTR_DATA_READ);
 }
 
+// The markers 1Dh/1Eh read 0Dh/0Eh in the new bank, every other entry is
+// read in the old bank.
 static uint8_t banked_seq_entry(uint8_t entry) {
     port_out(SEQ_INDEX, SR_CHIP_ID);
     if (entry == 0x1D || entry == 0x1E) {
@@ -94,8 +97,10 @@ static uint8_t banked_seq_entry(uint8_t entry) {
     return read_indexed(SEQ_INDEX, entry);
 }
 
+// A sequencer register in whichever bank is selected.
 static uint8_t seq_entry(uint8_t index) { return read_indexed(SEQ_INDEX, index); }
 
+// A hidden LUTDAC register; the gate must be open.
 static uint8_t lutdac_entry(uint8_t index) {
     port_out(LUTDAC_INDEX, index);
     return (uint8_t)port_in(LUTDAC_DATA);
@@ -129,6 +134,7 @@ static uint8_t set_shadow_select(bool shadow) {
     return saved;
 }
 
+// Puts graphics 30h back as it was.
 static void restore_shadow_select(uint8_t saved) {
     port_out(GR_INDEX, GR_SHADOW_SELECT);
     port_out(GR_DATA, saved);
