@@ -2,19 +2,22 @@
 // power saving, colour points and timings, field by field in block order.
 #include "ddc/ddc.h"
 
+#include <stddef.h>
+
 #include "driver/value.h"
 #include "hw/vbios.h"
 #include "platform/format.h"
 #include "platform/platform.h"
+#include "platform/runtime.h"
 
 PROGRAM_STATE DetailedTiming detailed_timing;
 
-static const char* const month_names[12] = {
+static const char month_names[12][4] = {
     "Jan", "Feb", "Mar", "Apl", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
 };
 
 // Byte 14h bit 7.
-static const char* const input_type_texts[2] = {"Analog", "Digital"};
+static const char input_type_texts[2][8] = {"Analog", "Digital"};
 
 // Byte 14h bits 6-5: video and sync levels of the analog input.
 static const char* const signal_level_texts[4] = {
@@ -36,12 +39,12 @@ static const char* const display_type_texts[3] = {"MONO", "RGB Color", "None-RGB
 static const char* const dpms_texts[3] = {"Stand-by, ", "Suspend, ", "Active Off"};
 
 // Red, green, blue and white x and y, in the order of bytes 1Bh-22h.
-static const char* const chroma_labels[8] = {
+static const char chroma_labels[8][9] = {
     "Red   X:", "Red   Y:", "Green X:", "Green Y:", "Blie  X:", "Blue  Y:", "White X:", "White Y:",
 };
 
 // Bytes 23h bits 7-0, 24h bits 7-0, 25h bit 7.
-static const char* const established_texts[17] = {
+static const char established_texts[17][16] = {
     "720X400-70Hz   ", "720X400-88Hz   ", "640X480-60Hz   ", "640X480-67Hz   ",
     "640X480-72Hz   ", "640X480-75Hz   ", "800X600-56Hz   ", "800X600-60Hz   ",
     "800X600-72Hz   ", "800X600-75Hz   ", "832X624-75Hz   ", "1024X768-87iHz ",
@@ -50,10 +53,10 @@ static const char* const established_texts[17] = {
 };
 
 // Standard timing second byte bits 7-6.
-static const char* const aspect_texts[4] = {"1:1", "4:3", "5:4", "16:9"};
+static const char aspect_texts[4][5] = {"1:1", "4:3", "5:4", "16:9"};
 
 // Descriptor byte 17 bit 7.
-static const char* const interlace_texts[2] = {"None", "YES"};
+static const char interlace_texts[2][5] = {"None", "YES"};
 
 // Descriptor byte 17 bits 6-5.
 static const char* const stereo_texts[4] = {"Normal (No stereo)", "Stereo, R", "Stereo, L", "N/A"};
@@ -273,23 +276,37 @@ void report_edid() {
     report_descriptors();
 }
 
-// The field positions of the VESA EDID 1.x detailed timing descriptor.
+// Where the 12-bit fields of a VESA EDID 1.x detailed timing descriptor
+// lie: a low part (byte low_at, shifted right by low_shift, four or eight
+// bits) plus a high part (byte high_at masked with high_mask, shifted left).
+struct FieldBits {
+    uint8_t offset;   // of the field in DetailedTiming
+    uint8_t low_at, low_shift, low_mask;
+    uint8_t high_at, high_mask, high_shift;
+};
+static const FieldBits field_bits[10] = {
+    {offsetof(DetailedTiming, h_active), 2, 0, 0xFF, 4, 0xF0, 4},
+    {offsetof(DetailedTiming, h_blanking), 3, 0, 0xFF, 4, 0x0F, 8},
+    {offsetof(DetailedTiming, v_active), 5, 0, 0xFF, 7, 0xF0, 4},
+    {offsetof(DetailedTiming, v_blanking), 6, 0, 0xFF, 7, 0x0F, 8},
+    {offsetof(DetailedTiming, h_sync_offset), 8, 0, 0xFF, 11, 0xC0, 2},
+    {offsetof(DetailedTiming, h_sync_width), 9, 0, 0xFF, 11, 0x30, 4},
+    {offsetof(DetailedTiming, v_sync_offset), 10, 4, 0x0F, 11, 0x0C, 2},
+    {offsetof(DetailedTiming, v_sync_width), 10, 0, 0x0F, 11, 0x03, 4},
+    {offsetof(DetailedTiming, h_image_mm), 12, 0, 0xFF, 14, 0xF0, 4},
+    {offsetof(DetailedTiming, v_image_mm), 13, 0, 0xFF, 14, 0x0F, 8},
+};
+
 int16_t decode_detailed_timing(const uint8_t* b) {
     uint8_t any = 0;
     for (int i = 0; i < 18; ++i) any |= b[i];
     if (!any) return 0;
     DetailedTiming& t = detailed_timing;
     t.pixel_clock_mhz = (int16_t)((uint16_t)(b[0] | (b[1] << 8)) / 100);   // stored in 10 kHz units
-    t.h_active = (int16_t)(b[2] + 16 * (b[4] & 0xF0));
-    t.h_blanking = (int16_t)(b[3] + 256 * (b[4] & 0x0F));
-    t.v_active = (int16_t)(b[5] + 16 * (b[7] & 0xF0));
-    t.v_blanking = (int16_t)(b[6] + 256 * (b[7] & 0x0F));
-    t.h_sync_offset = (int16_t)(b[8] + 4 * (b[11] & 0xC0));
-    t.h_sync_width = (int16_t)(b[9] + 16 * (b[11] & 0x30));
-    t.v_sync_offset = (int16_t)((b[10] >> 4) + 4 * (b[11] & 0x0C));
-    t.v_sync_width = (int16_t)((b[10] & 0x0F) + 16 * (b[11] & 0x03));
-    t.h_image_mm = (int16_t)(b[12] + 16 * (b[14] & 0xF0));
-    t.v_image_mm = (int16_t)(b[13] + 256 * (b[14] & 0x0F));
+    for (const FieldBits& f : field_bits) {
+        int16_t value = (int16_t)(((b[f.low_at] >> f.low_shift) & f.low_mask) + ((b[f.high_at] & f.high_mask) << f.high_shift));
+        *(int16_t*)((uint8_t*)&t + f.offset) = value;   // the int16_t member at that offset
+    }
     t.h_border = b[15];
     t.v_border = b[16];
     t.interlace_text = interlace_texts[b[17] >> 7];
