@@ -78,7 +78,7 @@ static void model_line() {
     for (const ModelRow& row : model_rows) {
         if (row.id != chip_id || rev < row.rev_low || rev > row.rev_high) continue;
         if (row.fifo) show_fifo = 1;
-        show_format("%s", row.text);
+        show_text(row.text);
         return;
     }
     show_format("%2X ", (unsigned)chip_id);
@@ -154,29 +154,29 @@ static const char* bus_width(uint8_t bit_set) { return bit_set ? "16 bit" : "8 b
 static void bus_lines() {
     if (chip_id >= 0x53) return;
     print("\nVRAM bus setting: ");
-    show_format("%s", bus_width(sr0c_snap & 0x80));
+    show_text(bus_width(sr0c_snap & 0x80));
     print(" Using: ");
-    show_format("%s", bus_width(sr0e_old_snap & 0x08));
+    show_text(bus_width(sr0e_old_snap & 0x08));
     print("\nBIOS bus Width: ");
-    show_format("%s", bus_width(sr0f_old_snap & 0x80));
+    show_text(bus_width(sr0f_old_snap & 0x80));
     if (chip_id != 0x23) return;
     print(" Wait state: ");
-    show_format("%s", !(sr0c_snap & 0x02) ? "0" : (sr0c_snap & 0x40) ? "2" : "1");
+    show_text(!(sr0c_snap & 0x02) ? "0" : (sr0c_snap & 0x40) ? "2" : "1");
 }
 
 // 23h, 43h and 63h have one configuration bit (5); the others two (6-5).
 static void memory_lines() {
     print("\nMemory Configuration: ");
     if (chip_id == 0x23 || chip_id == 0x43 || chip_id == 0x63)
-        show_format("%s", mem_config_texts[(sr0c_snap & 0x20) ? 1 : 2]);
+        show_text(mem_config_texts[(sr0c_snap & 0x20) ? 1 : 2]);
     else
-        show_format("%s", mem_config_texts[(sr0c_snap >> 5) & 3]);
+        show_text(mem_config_texts[(sr0c_snap >> 5) & 3]);
 
     print(", BIOS Test result: ");
     uint16_t code = vb_bios_test();
     if ((crtc_in(CR_1F) & 0x0F) == 0x0F && code == 5) code = 6;
     if (code > 18) code = 0;
-    show_format("%s", mem_size_texts[code]);
+    show_text(mem_size_texts[code]);
 }
 
 void chip_report() {

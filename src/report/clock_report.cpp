@@ -89,7 +89,7 @@ static void dram_clock_line() {
     print("\nDRAM Clock: ");
     ClockSource source = pll_source(0x47);
     if (source == FROM_TEXT)
-        show_format("%s", (sr0d_old_snap & 0x20) ? "ON" : "OFF");
+        show_text((sr0d_old_snap & 0x20) ? "ON" : "OFF");
     else
         show_format(pll_format, pll_mhz(source, false));
 }
@@ -119,7 +119,7 @@ static void pixel_clock_line() {
         show_format(pll_format, pll_mhz(source, true));
     if (sr0d_new_snap & 0x06) {
         print(" devided by ");
-        show_format("%s", clock_divisor_names[(sr0d_new_snap >> 1) & 3]);
+        show_text(clock_divisor_names[(sr0d_new_snap >> 1) & 3]);
     }
 }
 
@@ -131,9 +131,9 @@ void clock_report() {
     pixel_clock_line();
 
     print("\nSync Polarity:  Vertical: ");
-    show_format("%s", polarity(port_in(MISC_READ) & 0x80));
+    show_text(polarity(port_in(MISC_READ) & 0x80));
     print(" Horizontal: ");
-    show_format("%s", polarity(port_in(MISC_READ) & 0x40));
+    show_text(polarity(port_in(MISC_READ) & 0x40));
 
     if (show_fifo) {
         print("      FIFO: ");

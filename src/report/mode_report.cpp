@@ -94,16 +94,16 @@ static void mode_line(int16_t index) {
     print("\nCurrent Mode: ");
     show_format("%x", (unsigned)(bda_mode & 0xFF));
     if (index == NO_RECORD) {
-        show_format("%s", ", UNDEFINED, ");
+        show_text(", UNDEFINED, ");
     } else {
         const ModeEntry& e = mode_table[index];
         if (e.vbe_index != 0xFF)
             show_format(" (VESA%x), ", e.vbe_index + 0x100);
         else
-            show_format("%s", ", ");
-        show_format("%s", e.kind == 0 ? "TEXT, " : "GRAPHIC, ");
+            show_text(", ");
+        show_text(e.kind == 0 ? "TEXT, " : "GRAPHIC, ");
         show_format("%dX%d", e.width, e.height);
-        if (e.color_code >= 1 && e.color_code <= 8) show_format("%s", color_texts[e.color_code - 1]);
+        if (e.color_code >= 1 && e.color_code <= 8) show_text(color_texts[e.color_code - 1]);
     }
     show_format("%s ", (crtc_in(CR_INTERLACE) & 0x04) ? "Interlaced" : "Non-Interlaced");
 }
@@ -130,7 +130,7 @@ static void monitor_group_line() {
     uint16_t group = (chip_id == 0xC3 || chip_id == 0xE3) ? (uint16_t)((crtc_in(CR_1F) >> 4) & 7)
                                                           : vb_monitor_group();
     if (group < 8)
-        show_format("%s", texts[group]);
+        show_text(texts[group]);
     else
         show_format("%u (??\?)", group);
 }
@@ -140,9 +140,9 @@ static void monitor_group_line() {
 static void ceiling_line(int16_t index) {
     print("  Ceilling:");
     if (!ceiling_enabled()) {
-        show_format("%s", " OFF");
+        show_text(" OFF");
     } else if (index == NO_RECORD) {
-        show_format("%s", " ON (N/A)");
+        show_text(" ON (N/A)");
     } else {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"
@@ -163,13 +163,13 @@ void mode_report() {
     if (hz > 0.0)
         show_format("%.2fHz", hz);
     else
-        show_format("%s", measured ? "N/A" : "N/A (no retrace)");
+        show_text(measured ? "N/A" : "N/A (no retrace)");
 
     monitor_group_line();
     ceiling_line(index);
 
     print("\nBIOS DDC support:");
-    show_format("%s", (ddc_capabilities() & DDC_SUPPORTED) ? " Yes" : " NO");
+    show_text((ddc_capabilities() & DDC_SUPPORTED) ? " Yes" : " NO");
     print("    DDC Monitor:");
-    show_format("%s", ddc_read_edid(0) ? " Yes" : " NO");
+    show_text(ddc_read_edid(0) ? " Yes" : " NO");
 }

@@ -1,5 +1,7 @@
 #include "report/report.h"
 
+#include "driver/value.h"
+
 // The sections of the status report, in order.
 void status_report() {
     mode_report();
@@ -7,3 +9,5 @@ void status_report() {
     clock_report();
     pci_report();
 }
+
+void show_text(const char* text) { show_format("%s", text); }

@@ -12,6 +12,9 @@ void chip_report();
 void clock_report();
 void pci_report();
 
+// Shows a fixed text as one value ("%s" into out_buf, then show_value).
+void show_text(const char* text);
+
 // Sequencer registers taken by mode_report from both banks and read by the
 // later sections.
 extern uint8_t sr0d_new_snap;
