@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "ddc/ddc.h"
 #include "ddc_fixture.h"
+#include "driver/snapshot.h"
+#include "hw/vbios.h"
 
 namespace {
 
@@ -268,4 +271,15 @@ TEST(DdcCommand, DumpEndsWithoutNewline) {
     std::string tail = "\r\n---------------------------------------------------\r\nTotal 1 EDID block.";
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+TEST(DdcCommand, SetsTheModeCurrentWhenItRunsNotTheStartUpOne) {
+    OnMachine t(monitor_profile({header_only_block()}));
+    take_snapshot();                 // bda_mode = 3
+    vb_set_mode(0x12);               // the mode changes after the snapshot
+    t.m.trace.clear();
+    ddc_command('x', 0);
+    EXPECT_EQ(count_matching(t.m.trace, "^int10 ax=0012 "), 1);
+    EXPECT_EQ(count_matching(t.m.trace, "^int10 ax=0003 "), 0);
+    EXPECT_EQ(t.m.bda_mode(), 0x12);
 }
