@@ -8,7 +8,7 @@ seconds=${1:-60}
 jobs=${FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVCPROBE_FUZZ=ON -DVCPROBE_DOS=OFF -DVCPROBE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all" >/dev/null
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fsanitize-coverage-ignorelist=$PWD/tests/fuzz/coverage_ignore.txt" >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_program fuzz_host_inputs >/dev/null
 mkdir -p build-fuzz/findings build-fuzz/corpus/fuzz_program build-fuzz/corpus/fuzz_host_inputs
 # Seeds: every built-in adapter with every action (the input's last byte picks
