@@ -19,7 +19,7 @@ const char hex_digits[] = "0123456789ABCDEF";
 const uint16_t pow10_16[] = {1, 10, 100, 1000, 10000};
 
 // One conversion: its flags, field width and precision (-1 when none).
-struct Spec {
+struct Conversion {
     uint8_t flags;
     int width;
     int prec;
@@ -63,7 +63,7 @@ void put_str(Sink& s, const char* t, int n)
 
 // Writes the left padding and the sign (none when 0) of a field whose body
 // has len characters; returns the blanks still owed on the right.
-int field_start(Sink& s, const Spec& sp, char sign, int len)
+int field_start(Sink& s, const Conversion& sp, char sign, int len)
 {
     int pad = sp.width - (sign != 0) - len;
     if (!(sp.flags & (F_LEFT | F_ZERO)))
@@ -83,7 +83,7 @@ char sign_of(bool neg, uint8_t flags)
 
 // %d %i %u %x %X. unsigned long is the widest type the program passes; it is
 // 32 bits on DOS, so its division is the processor's own.
-void put_int(Sink& s, Spec& sp, unsigned long u, bool neg, char conv)
+void put_int(Sink& s, Conversion& sp, unsigned long u, bool neg, char conv)
 {
     char sign = 0;
     char digits[sizeof(unsigned long) * 3];
@@ -116,7 +116,7 @@ void put_int(Sink& s, Spec& sp, unsigned long u, bool neg, char conv)
 
 // %s, %c, inf and nan: the sign (none when 0) and len characters of t,
 // blank-padded ('0' does not apply). Not inlined: the 16-bit code is smaller.
-__attribute__((noinline)) void put_text(Sink& s, Spec& sp, char sign, const char* t, int len)
+__attribute__((noinline)) void put_text(Sink& s, Conversion& sp, char sign, const char* t, int len)
 {
     sp.flags &= (uint8_t)~F_ZERO;
     int right = field_start(s, sp, sign, len);
@@ -265,7 +265,7 @@ int decimals(Fixed& f, const uint16_t* bits, int prec, Sink* out, int bump)
 
 // %f: the exact value rounded to prec decimals, ties to even, as glibc does;
 // "inf" and "nan" keep their sign and ignore the '0' flag. f is scratch.
-__attribute__((noinline)) void put_double(Sink& s, Spec& sp, const uint16_t* bits, Fixed& f)
+__attribute__((noinline)) void put_double(Sink& s, Conversion& sp, const uint16_t* bits, Fixed& f)
 {
     char sign = sign_of((bits[3] & 0x8000) != 0, sp.flags);
     if ((bits[3] & 0x7FF0) == 0x7FF0) {
@@ -295,7 +295,7 @@ __attribute__((noinline)) void put_double(Sink& s, Spec& sp, const uint16_t* bit
 
 // %f from the double's bits. The 160-byte scratch number lives in this frame
 // so that put_double's and run's locals stay within short 16-bit offsets.
-__attribute__((noinline)) void put_f(Sink& s, Spec& sp, const uint16_t* bits)
+__attribute__((noinline)) void put_f(Sink& s, Conversion& sp, const uint16_t* bits)
 {
     Fixed f;
     put_double(s, sp, bits, f);
@@ -318,7 +318,7 @@ int run(Sink& s, const char* fmt, va_list ap)
             put(s, c);
             continue;
         }
-        Spec sp = {0, 0, -1};
+        Conversion sp = {0, 0, -1};
         for (;;) {
             int i = 0;
             while (flag_chars[i] && flag_chars[i] != *fmt)

@@ -246,7 +246,7 @@ TEST(FormatDouble, EveryKth1024AsLibc)
 
 // ---- random samples ----------------------------------------------------------------
 
-// A random conversion spec: flags, width and precision, then conv.
+// A random conversion: flags, width and precision, then conv.
 std::string random_spec(std::mt19937_64& rng, const char* flags, int max_width, int max_prec,
                         const char* conv)
 {
