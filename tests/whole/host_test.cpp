@@ -13,40 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "usage_rows.h"
 #include "vcprobe_run.h"
 
 namespace {
 
 const std::string kData = std::string(TEST_DATA_DIR) + "/host/";
-
-const std::vector<std::string> kShortUsage = {
-    "",
-    " USAGE: VCPROBE [-?] [-f[>fname]] [-d] [-m[c][r]]",
-    "",
-    "        -?         Display this message.",
-    "        -f(>fname) dump registers value (to file 'fname'.)",
-    "        -d         display DDC monitor EDID data.",
-    "        -de        Dump DDC monitor EDID block.",
-    "        -m         display supported extended mode by mode.",
-    "        -mc        display supported extended mode by color.",
-    "        -mr        display supported extended mode by resolution.",
-};
-
-const std::vector<std::string> kLongUsage = {
-    "",
-    " USAGE: VCPROBE [-?] [-f[>fname]] [-d] [-m[c][r]]",
-    "",
-    "        -?         Display this message.",
-    "        -f(>fname) dump registers value (to file 'fname'.)",
-    "        -d         display DDC monitor EDID data.",
-    "        -de        Dump DDC monitor EDID block.",
-    "        -dv        Dump DDC monitor VDIF file.",
-    "        -m         display supported extended mode by mode.",
-    "        -ms        display supported extended mode using set mode.",
-    "        -md        display supported extended mode using get default refr.",
-    "        -mc        display supported extended mode ordered by color.",
-    "        -mr        display supported extended mode ordered by resolution.",
-};
 
 const std::string kRuler = "    0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F";
 const std::string kRule(51, '-');
@@ -306,14 +278,7 @@ bool run_on_terminal(const std::vector<std::string>& args, std::string& out) {
         dup2(slave, STDOUT_FILENO);
         close(master);
         close(slave);
-        std::vector<char*> argv;
-        std::string bin = VCPROBE_BIN;
-        argv.push_back(&bin[0]);
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(bin.c_str(), argv.data());
-        _exit(127);
+        exec_vcprobe(args);
     }
     close(slave);
     out.clear();

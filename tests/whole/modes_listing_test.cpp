@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "usage_rows.h"
 #include "vcprobe_run.h"
 
 namespace {
@@ -71,19 +72,7 @@ TEST(ModeListingProgram, UnknownSubOptionEndsInTheShortUsage) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
     std::vector<std::string> rows = rows_of(r);
-    const std::vector<std::string> expected = {
-        "",
-        " USAGE: VCPROBE [-?] [-f[>fname]] [-d] [-m[c][r]]",
-        "",
-        "        -?         Display this message.",
-        "        -f(>fname) dump registers value (to file 'fname'.)",
-        "        -d         display DDC monitor EDID data.",
-        "        -de        Dump DDC monitor EDID block.",
-        "        -m         display supported extended mode by mode.",
-        "        -mc        display supported extended mode by color.",
-        "        -mr        display supported extended mode by resolution.",
-    };
-    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(rows, kShortUsage);
 }
 
 // The D3h rev 10h adapter's BIOS writes each mode's codes itself; mode 66h

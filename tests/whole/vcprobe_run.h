@@ -28,6 +28,18 @@ inline std::string temp_path(const std::string& name) {
     return std::string(dir ? dir : "/tmp") + "/vcprobe_test_" + std::to_string(getpid()) + "_" + name;
 }
 
+// In a forked child: becomes vcprobe with the given arguments.
+[[noreturn]] inline void exec_vcprobe(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string bin = VCPROBE_BIN;
+    argv.push_back(&bin[0]);
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+}
+
 // Runs vcprobe with the given arguments (host options and VCPROBE's own).
 inline RunResult run_vcprobe(const std::vector<std::string>& args) {
     std::string out_path = temp_path("stdout"), err_path = temp_path("stderr");
@@ -35,14 +47,7 @@ inline RunResult run_vcprobe(const std::vector<std::string>& args) {
     if (pid == 0) {
         std::freopen(out_path.c_str(), "wb", stdout);
         std::freopen(err_path.c_str(), "wb", stderr);
-        std::vector<char*> argv;
-        std::string bin = VCPROBE_BIN;
-        argv.push_back(&bin[0]);
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(bin.c_str(), argv.data());
-        _exit(127);
+        exec_vcprobe(args);
     }
     int status = 0;
     waitpid(pid, &status, 0);
