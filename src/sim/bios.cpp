@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "sim/machine.h"
 
@@ -292,22 +293,22 @@ void Machine::int1a_b1(Regs& r) {
         r.flags &= ~1;
         return;
     case 0x02: {   // find device CX of vendor DX, the SI-th one, in bus order up to the last bus
+        // The functions in bus/device/function order; a slot listed twice
+        // answers as its first entry does on the configuration ports.
+        std::map<uint16_t, const PciFunction*> slots;
+        for (const PciFunction& f : profile_.pci)
+            if (f.bus <= pci_last_bus()) slots.emplace((uint16_t)(f.bus << 8 | f.device << 3 | f.function), &f);
         unsigned seen = 0;
-        for (int bus = 0; bus <= pci_last_bus(); ++bus)
-            for (int devfn = 0; devfn < 256; ++devfn) {
-                uint8_t b = (uint8_t)bus, df = (uint8_t)devfn;
-                if (!pci_find(b, df)) continue;
-                uint16_t vendor = (uint16_t)(pci_config_byte(b, df, 0) | pci_config_byte(b, df, 1) << 8);
-                uint16_t device = (uint16_t)(pci_config_byte(b, df, 2) | pci_config_byte(b, df, 3) << 8);
-                if (vendor != r.dx() || device != r.cx()) continue;
-                if (seen++ == r.si()) {
-                    r.bh() = b;
-                    r.bl() = df;
-                    r.ah() = 0x00;
-                    r.flags &= ~1;
-                    return;
-                }
-            }
+        for (const auto& [slot, f] : slots) {
+            uint16_t vendor = (uint16_t)(f->config[0] | f->config[1] << 8);
+            uint16_t device = (uint16_t)(f->config[2] | f->config[3] << 8);
+            if (vendor != r.dx() || device != r.cx() || seen++ != r.si()) continue;
+            r.bh() = (uint8_t)(slot >> 8);
+            r.bl() = (uint8_t)slot;
+            r.ah() = 0x00;
+            r.flags &= ~1;
+            return;
+        }
         r.ah() = 0x86;
         r.flags |= 1;
         return;

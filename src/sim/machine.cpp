@@ -47,6 +47,8 @@ Machine::Machine(const Profile& profile) : profile_(profile) {
     lutdac_ = profile.lutdac;
     pll_ = profile.sequencer_pll;
     clock_ports_ = profile.clock_ports;
+    plain_ports_.assign(65536, -1);
+    for (const auto& [port, value] : profile.ports) plain_ports_[port] = value;
     seq_[0x0B] = profile.chip_id;
     seq_[0x09] = profile.chip_rev;
     seq_present_[0x0B] = seq_present_[0x09] = true;
@@ -54,6 +56,9 @@ Machine::Machine(const Profile& profile) : profile_(profile) {
     seq_present_[0x0E] = true;
     if (profile.seq[0x0E] < 0) seq_[0x0E] = 0x00;
     misc_ = profile.misc;
+    double frame_ns = profile.frame_us * 1000.0;
+    frame_period_ns_ = frame_ns > 0 ? (uint64_t)frame_ns : 0;
+    retrace_from_ns_ = frame_ns - profile.retrace_us * 1000.0;
     if (profile_.rom.size() != 65536) profile_.rom.resize(65536, 0xFF);
 
     bda_[0x49] = profile.bda_mode;
@@ -222,12 +227,13 @@ void Machine::crtc_write(uint8_t index, uint8_t value) {
     }
 }
 
+// The retrace bit is set for the last retrace_us of each frame_us; the
+// period and the threshold are worked out once, as the status port is polled
+// a million times when the bit never changes.
 bool Machine::retrace_active() const {
     if (profile_.retrace_stuck >= 0) return profile_.retrace_stuck != 0;
-    double frame_ns = profile_.frame_us * 1000.0;
-    if (frame_ns <= 0) return false;
-    double phase = (double)(now_ns % (uint64_t)frame_ns);
-    return phase >= frame_ns - profile_.retrace_us * 1000.0;
+    if (frame_period_ns_ == 0) return false;
+    return (double)(now_ns % frame_period_ns_) >= retrace_from_ns_;
 }
 
 // Input status 1: bit 3 vertical retrace, bit 0 display disabled. A read
@@ -269,8 +275,7 @@ uint8_t Machine::vga_in(uint16_t port) {
         return lutdac_[lut_index_] >= 0 ? (uint8_t)lutdac_[lut_index_] : 0xFF;
     default: break;
     }
-    auto it = profile_.ports.find(port);
-    return it != profile_.ports.end() ? it->second : 0xFF;
+    return plain_ports_[port] >= 0 ? (uint8_t)plain_ports_[port] : 0xFF;
 }
 
 void Machine::vga_out(uint16_t port, uint8_t value) {
@@ -314,8 +319,7 @@ void Machine::vga_out(uint16_t port, uint8_t value) {
         return;
     default: break;
     }
-    auto it = profile_.ports.find(port);
-    if (it != profile_.ports.end()) it->second = value;
+    if (plain_ports_[port] >= 0) plain_ports_[port] = value;
 }
 
 // ---- interval timer channel 2 (ports 42h, 43h; gate in port 61h bit 0) ------

@@ -136,10 +136,15 @@ private:
         crtc_present_{}, crtc_shadow_present_{};
     std::array<int16_t, 256> attr_{}, lutdac_{}, pll_{};
     std::array<int16_t, 4> clock_ports_{};
+    // The profile's plain ports as one flat table (-1: nothing answers), so
+    // that a poll of an undecoded port costs one look-up.
+    std::vector<int16_t> plain_ports_;
     uint8_t seq_index_ = 0, gr_index_ = 0, crtc_index_ = 0, attr_index_ = 0x20, lut_index_ = 0;
     bool attr_flipflop_data_ = false;
     bool new_bank_ = true;
     uint8_t misc_ = 0;
+    uint64_t frame_period_ns_ = 0;   // 0: no frames, the retrace bit stays clear
+    double retrace_from_ns_ = 0;     // phase in the frame where the retrace starts
     uint8_t port61_ = 0x20;
     // interval timer channel 2
     uint16_t pit_reload_ = 0, pit_latch_ = 0;

@@ -84,10 +84,14 @@ void fuzz_edid(FuzzedDataProvider& in, sim::Profile& p) {
     p.edid.clear();
     int blocks = in.ConsumeIntegralInRange<int>(0, 6);
     for (int i = 0; i < blocks; ++i) p.edid.push_back(block(in));
+    p.edid_unreadable.clear();
+    int failing = in.ConsumeIntegralInRange<int>(0, 3);
+    for (int i = 0; i < failing; ++i) p.edid_unreadable.push_back(in.ConsumeIntegralInRange<uint16_t>(0, 7));
 }
 
 void fuzz_pci(FuzzedDataProvider& in, sim::Profile& p) {
     p.pci.clear();
+    p.pci_bios_last_bus = in.ConsumeIntegralInRange<int>(-1, 255);
     int functions = in.ConsumeIntegralInRange<int>(0, 6);
     for (int i = 0; i < functions; ++i) {
         sim::PciFunction f;
