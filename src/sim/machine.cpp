@@ -65,6 +65,7 @@ Machine::Machine(const Profile& profile) : profile_(profile) {
     bda_[0x4A] = kCols;
     bda_[0x84] = kRows - 1;
     sr11_at_start_ = seq_[0x11];
+    gate_open_at_start_ = clock_ports_open();
     gr30_at_start_ = gr_[0x30];
 }
 
@@ -417,7 +418,9 @@ uint32_t Machine::pci_port_dword(uint16_t port) {
 std::vector<std::string> Machine::discipline_violations() const {
     std::vector<std::string> v = violations_;
     if (!new_bank_) v.push_back("old register bank left selected");
-    if (clock_ports_open()) v.push_back("clock ports left open (sequencer 0Eh bit 7 set)");
+    // A gate found open may stay open: the program closes it only after
+    // opening it itself.
+    if (clock_ports_open() && !gate_open_at_start_) v.push_back("clock ports left open (sequencer 0Eh bit 7 set)");
     if (seq_[0x11] != sr11_at_start_)
         v.push_back("sequencer 11h is " + hex(seq_[0x11], 2) + "h, was " + hex(sr11_at_start_, 2) + "h");
     if (gr_[0x30] != gr30_at_start_)

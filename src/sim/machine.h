@@ -162,6 +162,7 @@ private:
     int active_page_ = 0;
     // values as the run started, for the discipline checks
     uint8_t sr11_at_start_ = 0, gr30_at_start_ = 0;
+    bool gate_open_at_start_ = false;
     std::vector<std::string> violations_;
 };
 

@@ -160,14 +160,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     sim::Machine m(p);
     m.redirect_stdout = in.ConsumeBool();
+    // FUZZ_TRACE=1 (when replaying a finding) prints every access of the run.
+    static const bool trace = std::getenv("FUZZ_TRACE") != nullptr;
+    m.tracing = trace;
     m.step_limit = 20'000'000;
     int code;
+    if (trace) {
+        std::fprintf(stderr, "adapter %s, args:", p.name.c_str());
+        for (const std::string& a : args) std::fprintf(stderr, " [%s]", a.c_str());
+        std::fprintf(stderr, "\n");
+    }
     try {
         code = sim::run_program(m, args);
     } catch (const sim::Hang& h) {
         std::fprintf(stderr, "hang: %s\n", h.what());
         std::abort();
     }
+    if (trace)
+        for (const std::string& line : m.trace) std::fprintf(stderr, "%s\n", line.c_str());
     if (code != 0) {
         std::fprintf(stderr, "exit code %d\n", code);
         std::abort();
