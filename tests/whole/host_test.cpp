@@ -355,12 +355,12 @@ TEST(HostTrace, EveryAccessIsOneLine) {
 // A usage text touches no clock port, so ports that were open at the start
 // are still open at the end: the run reports it but keeps VCPROBE's exit code.
 TEST(HostDiscipline, ViolationsGoToStderrAfterTheRun) {
-    RunResult r = run_vcprobe({"--adapter", kData + "clock_ports_open.json", "x"});
+    RunResult r = run_vcprobe({"--adapter", kData + "pll_never_unlocks.json"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(below_prompt(r.out), kShortUsage);
+    EXPECT_NE(r.out.find("DRAM Clock: "), std::string::npos) << r.out;
     ASSERT_FALSE(r.err.empty());
     for (const std::string& line : screen_rows(r.err)) EXPECT_EQ(line.rfind("vcprobe: discipline: ", 0), 0u) << line;
-    EXPECT_NE(r.err.find("clock ports"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("sequencer 16h read while locked"), std::string::npos) << r.err;
 
     RunResult clean = run_vcprobe({"x"});
     EXPECT_EQ(clean.err, "");
