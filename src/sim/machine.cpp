@@ -72,6 +72,7 @@ Machine::Machine(const Profile& profile) : profile_(profile) {
 void Machine::tick(uint64_t ns) {
     now_ns += ns;
     if (++steps > step_limit) throw Hang("more than " + std::to_string(step_limit) + " machine steps");
+    if (now_ns > time_limit_ns) throw Hang("more than " + std::to_string(time_limit_ns / 1000000) + " ms of simulated time");
 }
 
 void Machine::log(const std::string& line) {

@@ -73,6 +73,7 @@ public:
     uint64_t now_ns = 0;
     uint64_t steps = 0;
     uint64_t step_limit = 50'000'000;   // a run beyond this many accesses hangs
+    uint64_t time_limit_ns = UINT64_MAX;  // and one beyond this much simulated time
 
     // Access discipline, checked after a run: empty when every rule held.
     std::vector<std::string> discipline_violations() const;
