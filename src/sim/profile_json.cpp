@@ -605,7 +605,7 @@ json parse(const std::string& text, const Source& src) {
     json doc;
     try {
         doc = json::parse(text, note_keys);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {   // a syntax fault, or a number no double holds
         std::string what = e.what();
         size_t end = what.find("] ");
         throw ProfileError(src.name + ": not valid JSON: " + (end == std::string::npos ? what : what.substr(end + 2)));

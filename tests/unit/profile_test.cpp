@@ -286,6 +286,8 @@ TEST(ProfileErrors, TextThatIsNoProfileNamesTheFile) {
         "42",
         R"({"chip_id": 1, "chip_id": 2})",    // the parser would keep only the last
         R"({"modes": {"5C": {"set": true, "set": false}}})",
+        R"({"frame_us": 6E590})",             // a number beyond a double (found by fuzzing)
+        R"({"seq": {"0C": -1E400}})",
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
