@@ -27,7 +27,9 @@ for f in tests/data/edid/*/*.bin; do
 done
 for target in fuzz_program fuzz_host_inputs; do
   corpus=build-fuzz/corpus/$target
-  cp -n tests/fuzz/regressions/$target/* "$corpus"/ 2>/dev/null || true
+  # The kept findings, and the corpus a long run left (merged to the inputs
+  # that each add coverage), so that a short run starts where it ended.
+  cp -n tests/fuzz/regressions/$target/* tests/fuzz/corpus/$target/* "$corpus"/ 2>/dev/null || true
   echo "fuzzing $target for ${seconds}s with $jobs jobs"
   if ! build-fuzz/tests/fuzz/$target "$corpus" -max_total_time="$seconds" -fork="$jobs" \
        -artifact_prefix=build-fuzz/findings/ -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
