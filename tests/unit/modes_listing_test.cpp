@@ -11,6 +11,7 @@
 #include "driver/snapshot.h"
 #include "modes/modes.h"
 #include "sim_fixture.h"
+#include "usage_texts.h"
 
 namespace {
 
@@ -317,15 +318,8 @@ TEST(ModeListing, UnknownSubOptionPrintsTheHeaderThenTheShortUsage) {
         expect_clean(r);
         EXPECT_EQ(r.m->redirected,
                   "\r\nSupported Extended Mode and Refresh rates ("
-                  ")\r\n--------------------------------------------------------------------------\r\n"
-                  "\r\n USAGE: VCPROBE [-?] [-f[>fname]] [-d] [-m[c][r]]\r\n"
-                  "\r\n        -?         Display this message."
-                  "\r\n        -f(>fname) dump registers value (to file 'fname'.)"
-                  "\r\n        -d         display DDC monitor EDID data."
-                  "\r\n        -de        Dump DDC monitor EDID block."
-                  "\r\n        -m         display supported extended mode by mode."
-                  "\r\n        -mc        display supported extended mode by color."
-                  "\r\n        -mr        display supported extended mode by resolution.\r\n");
+                  ")\r\n--------------------------------------------------------------------------\r\n" +
+                      crlf_text(kShortUsage));
         // The probe ran: the BIOS was asked for the rates of every extended mode.
         int rate_calls = 0;
         for (const std::string& line : r.m->trace)

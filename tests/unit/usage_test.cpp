@@ -3,31 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "sim_fixture.h"
+#include "usage_texts.h"
 
 namespace {
 
-const char* const long_usage =
-    "\r\n USAGE: VCPROBE [-?] [-f[>fname]] [-d] [-m[c][r]]\r\n"
-    "\r\n        -?         Display this message."
-    "\r\n        -f(>fname) dump registers value (to file 'fname'.)"
-    "\r\n        -d         display DDC monitor EDID data."
-    "\r\n        -de        Dump DDC monitor EDID block."
-    "\r\n        -dv        Dump DDC monitor VDIF file."
-    "\r\n        -m         display supported extended mode by mode."
-    "\r\n        -ms        display supported extended mode using set mode."
-    "\r\n        -md        display supported extended mode using get default refr."
-    "\r\n        -mc        display supported extended mode ordered by color."
-    "\r\n        -mr        display supported extended mode ordered by resolution.\r\n";
-
-const char* const short_usage =
-    "\r\n USAGE: VCPROBE [-?] [-f[>fname]] [-d] [-m[c][r]]\r\n"
-    "\r\n        -?         Display this message."
-    "\r\n        -f(>fname) dump registers value (to file 'fname'.)"
-    "\r\n        -d         display DDC monitor EDID data."
-    "\r\n        -de        Dump DDC monitor EDID block."
-    "\r\n        -m         display supported extended mode by mode."
-    "\r\n        -mc        display supported extended mode by color."
-    "\r\n        -mr        display supported extended mode by resolution.\r\n";
+const std::string long_usage = crlf_text(kLongUsage);
+const std::string short_usage = crlf_text(kShortUsage);
 
 struct Outcome {
     int code;
@@ -47,7 +28,7 @@ Outcome run(const std::vector<std::string>& args) {
 TEST(OptionWalk, UsageTexts) {
     struct Case {
         std::vector<std::string> args;
-        const char* text;
+        const std::string& text;
     };
     const Case cases[] = {
         {{"-Help"}, long_usage},   {{"-Helpful"}, long_usage}, {{"-help"}, short_usage},

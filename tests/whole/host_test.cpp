@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "usage_rows.h"
+#include "usage_texts.h"
 #include "vcprobe_run.h"
 
 namespace {
@@ -308,19 +308,7 @@ TEST(HostRedirect, FileReceivesStandardOutputWithCrLf) {
     TempFile out("redirect.txt");
     RunResult r = run_vcprobe({"--redirect", out.path, "-Help"});
     EXPECT_EQ(r.exit_code, 0);
-    const std::string want =
-        "\r\n USAGE: VCPROBE [-?] [-f[>fname]] [-d] [-m[c][r]]\r\n"
-        "\r\n        -?         Display this message."
-        "\r\n        -f(>fname) dump registers value (to file 'fname'.)"
-        "\r\n        -d         display DDC monitor EDID data."
-        "\r\n        -de        Dump DDC monitor EDID block."
-        "\r\n        -dv        Dump DDC monitor VDIF file."
-        "\r\n        -m         display supported extended mode by mode."
-        "\r\n        -ms        display supported extended mode using set mode."
-        "\r\n        -md        display supported extended mode using get default refr."
-        "\r\n        -mc        display supported extended mode ordered by color."
-        "\r\n        -mr        display supported extended mode ordered by resolution.\r\n";
-    EXPECT_EQ(read_file(out.path), want);
+    EXPECT_EQ(read_file(out.path), crlf_text(kLongUsage));
     // Nothing of it reaches the screen.
     EXPECT_EQ(below_prompt(r.out), std::vector<std::string>{});
 }

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "usage_rows.h"
+#include "usage_texts.h"
 #include "vcprobe_run.h"
 
 namespace {

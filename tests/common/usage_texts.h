@@ -1,5 +1,6 @@
-// The two usage texts as the screen shows them, one row each (the rows
-// after the command line), typed from the program's usage texts.
+// The two usage texts, typed from the program's usage texts: as the screen
+// shows them, one row each (the rows after the command line), and as DOS
+// writes them to a redirected standard output.
 #pragma once
 
 #include <string>
@@ -35,5 +36,13 @@ const std::vector<std::string> kLongUsage = {
     "        -mc        display supported extended mode ordered by color.",
     "        -mr        display supported extended mode ordered by resolution.",
 };
+
+// The rows as bytes on standard output: each row after the first starts
+// with CR LF, and a last CR LF ends the text.
+inline std::string crlf_text(const std::vector<std::string>& rows) {
+    std::string text;
+    for (size_t i = 1; i < rows.size(); ++i) text += "\r\n" + rows[i];
+    return text + "\r\n";
+}
 
 }  // namespace
