@@ -8,30 +8,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosrun  # noqa: E402
 
-LONG_USAGE = (
-    b"\r\n USAGE: VCPROBE [-?] [-f[>fname]] [-d] [-m[c][r]]\r\n"
-    b"\r\n        -?         Display this message."
-    b"\r\n        -f(>fname) dump registers value (to file 'fname'.)"
-    b"\r\n        -d         display DDC monitor EDID data."
-    b"\r\n        -de        Dump DDC monitor EDID block."
-    b"\r\n        -dv        Dump DDC monitor VDIF file."
-    b"\r\n        -m         display supported extended mode by mode."
-    b"\r\n        -ms        display supported extended mode using set mode."
-    b"\r\n        -md        display supported extended mode using get default refr."
-    b"\r\n        -mc        display supported extended mode ordered by color."
-    b"\r\n        -mr        display supported extended mode ordered by resolution.\r\n"
-)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from usage_texts import LONG_USAGE, SHORT_USAGE  # noqa: E402
 
-SHORT_USAGE = (
-    b"\r\n USAGE: VCPROBE [-?] [-f[>fname]] [-d] [-m[c][r]]\r\n"
-    b"\r\n        -?         Display this message."
-    b"\r\n        -f(>fname) dump registers value (to file 'fname'.)"
-    b"\r\n        -d         display DDC monitor EDID data."
-    b"\r\n        -de        Dump DDC monitor EDID block."
-    b"\r\n        -m         display supported extended mode by mode."
-    b"\r\n        -mc        display supported extended mode by color."
-    b"\r\n        -mr        display supported extended mode by resolution.\r\n"
-)
 
 # (name, command tail after "VCPROBE", expected standard output)
 USAGE_CASES = [

@@ -11,6 +11,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosrun  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from usage_texts import SHORT_USAGE  # noqa: E402
+
 YELLOW = 0x0E
 LISTINGS = ["-m", "-ms", "-md", "-mc", "-mr", "-MS", "-mD"]
 MACHINES = ["svga_s3", "vgaonly"]
@@ -23,15 +26,6 @@ FOOTER = [
     "A-320X200 B-512X480  C-640X400   D-640X480   E-768X1024",
     "F-800X600 G-1024X768 H-1280X1024 I-1600X1200",
 ]
-
-SHORT_USAGE = (b"\r\n USAGE: VCPROBE [-?] [-f[>fname]] [-d] [-m[c][r]]\r\n"
-               b"\r\n        -?         Display this message."
-               b"\r\n        -f(>fname) dump registers value (to file 'fname'.)"
-               b"\r\n        -d         display DDC monitor EDID data."
-               b"\r\n        -de        Dump DDC monitor EDID block."
-               b"\r\n        -m         display supported extended mode by mode."
-               b"\r\n        -mc        display supported extended mode by color."
-               b"\r\n        -mr        display supported extended mode by resolution.\r\n")
 
 FILE_HEADER = (b"\r\nSupported Extended Mode and Refresh rates ("
                b")\r\n--------------------------------------------------------------------------\r\n")
