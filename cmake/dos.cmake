@@ -31,7 +31,7 @@ set(DOS_CXXFLAGS
   -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections
   -fstack-usage -fcallgraph-info=su
   -nostdinc -isystem ${DOS_GCC_INCLUDE}
-  ${WARNINGS}
+  ${PROGRAM_WARNINGS}
   -DVCPROBE_DOS -I${CMAKE_SOURCE_DIR}/src)
 set(DOS_ASMFLAGS -m16 -march=i386 -nostdinc)
 
@@ -39,6 +39,7 @@ set(DOS_ASMFLAGS -m16 -march=i386 -nostdinc)
 # Start-up code, platform and runtime that every DOS program of ours links.
 set(DOS_PLATFORM_SOURCES
   ${DOS_SRC}/start.S
+  ${CMAKE_SOURCE_DIR}/src/platform/cmdline.cpp
   ${DOS_SRC}/cmdline.cpp
   ${DOS_SRC}/platform_dos.cpp
   ${DOS_SRC}/runtime.cpp)

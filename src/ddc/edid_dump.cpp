@@ -2,7 +2,7 @@
 // highlighted, under a column ruler.
 #include "ddc/ddc.h"
 
-#include "driver/value.h"
+#include "console/value.h"
 #include "hw/vbios.h"
 #include "platform/format.h"
 

@@ -4,7 +4,7 @@
 
 #include <stddef.h>
 
-#include "driver/value.h"
+#include "console/value.h"
 #include "hw/vbios.h"
 #include "platform/format.h"
 #include "platform/platform.h"
@@ -96,8 +96,6 @@ static const TimingRow timing_rows[5] = {
 };
 
 static void show_na() { show_format("N/A"); }
-
-static void show_text(const char* text) { show_format("%s", text); }
 
 // An unsigned number, or "N/A" when it is 0.
 static void show_number_or_na(uint32_t value) {

@@ -4,9 +4,9 @@
 // register banks and register views.
 #include "dump/dump.h"
 
-#include "driver/snapshot.h"
 #include "hw/ports.h"
 #include "hw/regs.h"
+#include "hw/startup.h"
 #include "platform/format.h"
 #include "platform/platform.h"
 
@@ -47,12 +47,12 @@ static const char seq_rule[] = "/----------------------------------- 3C5 -------
 static const char grid_columns[] = "   00.01.02.03.04.05.06.07.08.09.0A.0B.0C.0D.0E.0F\n";
 
 // One value as two hex digits, with a blank before all but a line's first.
-static void put_value(uint16_t value, bool first) { print(first ? "%2.2X" : " %2.2X", value & 0xFF); }
+static void put_value(uint8_t value, bool first) { print(first ? "%2.2X" : " %2.2X", value); }
 
 // Writes an index to an index port and reads the data port right above it.
 static uint8_t read_indexed(uint16_t index_port, uint8_t index) {
     port_out(index_port, index);
-    return (uint8_t)port_in((uint16_t)(index_port + 1));
+    return port_in((uint16_t)(index_port + 1));
 }
 
 // Sequencer 0Bh: a read selects the new bank...
@@ -69,7 +69,7 @@ static void dump_old_bank() {
 
 // Bit 0 of the miscellaneous output register picks the colour or the
 // monochrome CRTC and input status ports.
-static void set_crtc_port(uint16_t misc) { dump_crtc_port = (misc & 1) ? CRTC_INDEX_COLOUR : CRTC_INDEX_MONO; }
+static void set_crtc_port(uint8_t misc) { dump_crtc_port = (misc & MISC_COLOUR) ? CRTC_INDEX_COLOUR : CRTC_INDEX_MONO; }
 
 // Reading input status 1 puts the attribute flip-flop on "index".
 static void reset_attr_flipflop() { port_in((uint16_t)(dump_crtc_port + 6)); }
@@ -81,7 +81,7 @@ static uint8_t crtc_entry(uint8_t index) { return read_indexed(dump_crtc_port, i
 static uint8_t attr_entry(uint8_t index) {
     reset_attr_flipflop();
     port_out(ATTR_INDEX, index);
-    return (uint8_t)port_in(ATTR_DATA_READ);
+    return port_in(ATTR_DATA_READ);
 }
 
 // The markers 1Dh/1Eh read 0Dh/0Eh in the new bank, every other entry is
@@ -103,7 +103,7 @@ static uint8_t seq_entry(uint8_t index) { return read_indexed(SEQ_INDEX, index);
 // A hidden LUTDAC register; the gate must be open.
 static uint8_t lutdac_entry(uint8_t index) {
     port_out(LUTDAC_INDEX, index);
-    return (uint8_t)port_in(LUTDAC_DATA);
+    return port_in(LUTDAC_DATA);
 }
 
 // Graphics 0Eh is banked: the marker 1Eh reads it in the new bank and then
@@ -111,7 +111,7 @@ static uint8_t lutdac_entry(uint8_t index) {
 static uint8_t graphics_entry(uint8_t entry) {
     if (entry != 0x1E) return read_indexed(GR_INDEX, entry);
     dump_new_bank();
-    uint8_t value = read_indexed(GR_INDEX, GR_0E);
+    uint8_t value = read_indexed(GR_INDEX, GR_BANKED);
     dump_old_bank();
     return value;
 }
@@ -130,7 +130,7 @@ static void dump_ports(const uint16_t* ports, uint8_t count) {
 // Sets or clears bit 6 of graphics 30h and returns the value it had.
 static uint8_t set_shadow_select(bool shadow) {
     uint8_t saved = read_indexed(GR_INDEX, GR_SHADOW_SELECT);
-    port_out(GR_DATA, shadow ? (saved | 0x40) : (saved & 0xBF));
+    port_out(GR_DATA, shadow ? (saved | SHADOW_CRTC) : static_cast<uint8_t>(saved & ~SHADOW_CRTC));
     return saved;
 }
 
@@ -144,7 +144,7 @@ static void restore_shadow_select(uint8_t saved) {
 // the CRTC and input status ports for the rest of the row.
 static void dump_port_values() {
     for (uint8_t k = 0; k < sizeof row_ports / sizeof *row_ports; ++k) {
-        uint16_t value = port_in(row_ports[k] ? row_ports[k] : (uint16_t)(dump_crtc_port + 6));
+        uint8_t value = port_in(row_ports[k] ? row_ports[k] : (uint16_t)(dump_crtc_port + 6));
         if (row_ports[k] == MISC_READ) set_crtc_port(value);
         put_value(value, k == 0);
     }
@@ -167,7 +167,7 @@ static void dump_attributes() {
     set_crtc_port(port_in(MISC_READ));
     for (uint8_t index = 0; index <= 0x14; ++index) put_value(attr_entry(index), index == 0);
     reset_attr_flipflop();
-    port_out(ATTR_INDEX, 0x20);
+    port_out(ATTR_INDEX, ATTR_DISPLAY_ON);
     clock_ports_off();
     print("\n");
 }
@@ -220,7 +220,7 @@ void dump_registers_seq_pll() {
     dump_port_values();
     clock_regs_unlock();
     dump_old_bank();
-    for (uint8_t index = SR_0C; index <= SR_0E; ++index) put_value(seq_entry(index), false);
+    for (uint8_t index = SR_CONFIG; index <= SR_OLD_BUS_CONTROL; ++index) put_value(seq_entry(index), false);
     dump_new_bank();
     dump_shadow_and_mode();
     dump_attributes();
@@ -232,10 +232,10 @@ void dump_registers_seq_pll() {
     clock_regs_relock();
 }
 
-// F3h, and D3h revision 00h or 50h and above, keep the clock synthesizer in
-// the sequencer; every other controller has it behind ports 43C6h-43C9h.
+// Controllers with the clock synthesizer in the sequencer get a layout of
+// their own; every other controller has it behind ports 43C6h-43C9h.
 void dump_registers() {
-    if (chip_id == 0xF3 || (chip_id == 0xD3 && (chip_rev == 0x00 || chip_rev >= 0x50))) {
+    if (chip_traits->flags & TRAIT_SEQ_PLL_DUMP) {
         dump_registers_seq_pll();
         return;
     }

@@ -12,7 +12,7 @@
 #include "host/options.h"
 #include "host/render.h"
 #include "sim/builtin_adapters.h"
-#include "sim/machine.h"
+#include "platform/sim/bridge.h"
 #include "sim/profile_json.h"
 
 namespace {

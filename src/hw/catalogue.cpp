@@ -1,11 +1,9 @@
 #include "hw/catalogue.h"
 
-#include "platform/platform.h"
-
 #define UNDEFINED_MODE(m) {m, 0xFF, 0xFF, 0x00FF, 255, 255, 255, 1, 0}
 
 // Modes 00h-13h, then the extended modes 50h-7Fh, in mode order.
-PROGRAM_STATE ModeEntry mode_table[MODE_COUNT] = {
+const ModeEntry mode_table[MODE_COUNT] = {
     {0x00, 0xFF, 0, 0x0808, 40, 25, 4, 1, 1},
     {0x01, 0xFF, 0, 0x0808, 40, 25, 4, 1, 1},
     {0x02, 0xFF, 0, 0x0810, 80, 25, 4, 1, 1},

@@ -18,7 +18,7 @@ static void pci_bios(Regs& r, uint8_t function) {
 
 // Installation check (B101h): EDX holds "PCI " when a PCI BIOS is present;
 // only its low half is looked at, not the carry flag or AH.
-uint16_t pci_bios_check() {
+bool pci_bios_check() {
     Regs r;
     pci_bios(r, 0x01);
     bios_int1a(r);
@@ -62,24 +62,24 @@ uint16_t find_adapter_device(uint16_t device_id, uint16_t vendor_id) {
 
 // The scan decides whether the adapter is there; the BIOS search only
 // names its bus and device/function, and its count is not looked at.
-uint8_t find_pci_adapter() {
+bool find_pci_adapter() {
     adapter_device_id = 0;
-    if (pci_scan_vendor() == 0) return 0;
+    if (pci_scan_vendor() == 0) return false;
     find_adapter_device(adapter_device_id, adapter_vendor_id);
-    return 1;
+    return true;
 }
 
 // Read configuration byte (B108h): CL, whatever the carry flag says.
-uint8_t cfg_read_byte(uint16_t reg) {
+uint8_t cfg_read_byte(uint8_t reg) {
     Regs r;
     pci_bios(r, 0x08);
     r.bh() = adapter_bus;
     r.bl() = adapter_devfn;
-    r.edi = (uint8_t)reg;
+    r.edi = reg;
     bios_int1a(r);
     return r.cl();
 }
 
 void read_pci_header(uint8_t* buffer) {
-    for (uint16_t reg = 0; reg < 256; ++reg) buffer[reg] = cfg_read_byte(reg);
+    for (uint16_t reg = 0; reg < 256; ++reg) buffer[reg] = cfg_read_byte(static_cast<uint8_t>(reg));
 }

@@ -12,16 +12,16 @@ extern uint8_t adapter_bus;          // bus and device/function as the PCI BIOS 
 extern uint8_t adapter_devfn;
 extern uint8_t pci_cfg[256];         // the adapter's configuration space
 
-// 1 when the PCI BIOS installation check leaves DX = 4350h ("PC").
-uint16_t pci_bios_check();
-// 1 when a function of vendor 1023h answers on buses 0-3.
-uint8_t find_pci_adapter();
+// True when the PCI BIOS installation check leaves DX = 4350h ("PC").
+bool pci_bios_check();
+// True when a function of vendor 1023h answers on buses 0-3.
+bool find_pci_adapter();
 // Fills 256 bytes from the configuration space at adapter_bus/adapter_devfn.
 void read_pci_header(uint8_t* buffer);
 
 uint16_t pci_scan_vendor();
 uint16_t find_adapter_device(uint16_t device_id, uint16_t vendor_id);
-uint8_t cfg_read_byte(uint16_t reg);
+uint8_t cfg_read_byte(uint8_t reg);
 
 // Answers find_adapter_device takes at most, should the BIOS never end the
 // search with carry or AH = 86h.

@@ -1,8 +1,8 @@
 #include "hw/refresh.h"
 
-#include "driver/snapshot.h"
 #include "hw/ports.h"
 #include "hw/regs.h"
+#include "hw/startup.h"
 #include "hw/vbios.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
@@ -39,30 +39,30 @@ bool refresh_interlaced(uint8_t code) {
 
 int16_t refresh_rate_of(uint8_t code) { return refresh_interlaced(code) ? (int16_t)(code & 0x7F) : code; }
 
-// A3h controllers keep the ceiling in graphics 5Eh/5Fh, one nibble per class
-// 1-4. Class 5 has no nibble there; it answers 00h (no rate).
+// Controllers that keep the ceiling in graphics 5Eh/5Fh have one nibble per
+// class 1-4. Class 5 has no nibble there; it answers 00h (no rate).
 static uint8_t register_ceiling(int16_t cls) {
     if (cls == 0) return 0x46;
     if (cls > 4) return 0x00;
     port_out(GR_INDEX, GR_CEILING_HIGH);
-    uint16_t high = port_in(GR_DATA) & 0xFF;
+    uint16_t high = port_in(GR_DATA);
     port_out(GR_INDEX, GR_CEILING_LOW);
-    uint16_t low = port_in(GR_DATA) & 0xFF;
-    uint16_t nibbles = (uint16_t)(high << 8 | low);
+    uint16_t low = port_in(GR_DATA);
+    uint16_t nibbles = static_cast<uint16_t>(high << 8 | low);
     return refresh_codes[(nibbles >> (4 * (cls - 1))) & 0x0F];
 }
 
 uint8_t refresh_ceiling(int16_t value) {
-    int16_t index = value >= 0x50 ? (int16_t)(value - 0x3C) : value;
+    int16_t index = value >= 0x50 ? catalogue_index(value) : value;
     // A value that names no record (a mode without one) is asked as class 0.
     int16_t cls = (index >= 0 && index < MODE_COUNT) ? resolution_class(mode_table[index]) : 0;
-    if (chip_id == 0xA3) return register_ceiling(cls);
+    if (chip_traits->flags & TRAIT_CEILING_REGS) return register_ceiling(cls);
     Regs r;
     vb_oem_call(r, 0x03, (uint8_t)cls);
     return r.al();
 }
 
-// The BIOS of D3h controllers up to revision 10h writes its own list at ES:DI.
+// Some BIOSes write their own list at ES:DI.
 // It is given room to spare and trusted to write at most one code per refresh
 // code (16) and 00h; at most 16 codes are taken over into the caller's list.
 PROGRAM_STATE static uint8_t bios_list[64];
@@ -70,7 +70,7 @@ PROGRAM_STATE static uint8_t bios_list[64];
 uint8_t mode_refresh_list(int16_t mode, uint8_t* list) {
     Regs r;
     int n = 0;
-    if (chip_id == 0xD3 && chip_rev <= 0x10) {
+    if (chip_traits->flags & TRAIT_BIOS_RATE_LIST) {
         memset(bios_list, 0, sizeof bios_list);
         memset(&r, 0, sizeof r);
         r.ax() = 0x1201;
@@ -92,7 +92,7 @@ uint8_t mode_refresh_list(int16_t mode, uint8_t* list) {
 }
 
 uint8_t default_refresh(int16_t mode) {
-    if (chip_id == 0xA3) return refresh_ceiling(mode);
+    if (chip_traits->flags & TRAIT_CEILING_REGS) return refresh_ceiling(mode);
     Regs r;
     vb_oem_call(r, 0x02, (uint8_t)mode);
     return r.bl() == 0x00 ? r.al() : 0x00;

@@ -5,44 +5,43 @@
 
 PROGRAM_STATE uint8_t saved_sr11;
 
-uint16_t port_in(uint16_t port) { return io_in8(port); }
+uint8_t port_in(uint16_t port) { return io_in8(port); }
 
-void port_out(uint16_t port, uint16_t value) { io_out8(port, (uint8_t)value); }
+void port_out(uint16_t port, uint8_t value) { io_out8(port, value); }
 
 // One 16-bit write puts index 0Bh and data 00h in a single access.
 void select_old_regs() { io_out16(SEQ_INDEX, SR_CHIP_ID); }
 
-uint16_t select_new_regs() { return seq_in(SR_CHIP_ID); }
+uint8_t select_new_regs() { return seq_in(SR_CHIP_ID); }
 
-uint16_t seq_in(uint16_t index) {
-    io_out8(SEQ_INDEX, (uint8_t)index);
+uint8_t seq_in(uint8_t index) {
+    io_out8(SEQ_INDEX, index);
     return io_in8(SEQ_DATA);
 }
 
-uint16_t crtc_base() { return (io_in8(MISC_READ) & 1) ? CRTC_INDEX_COLOUR : CRTC_INDEX_MONO; }
+uint16_t crtc_base() { return (io_in8(MISC_READ) & MISC_COLOUR) ? CRTC_INDEX_COLOUR : CRTC_INDEX_MONO; }
 
-uint16_t crtc_in(uint16_t index) {
+uint8_t crtc_in(uint8_t index) {
     uint16_t base = crtc_base();
-    io_out8(base, (uint8_t)index);
-    return io_in8((uint16_t)(base + 1));
+    io_out8(base, index);
+    return io_in8(static_cast<uint16_t>(base + 1));
 }
 
-// Rewrites new-bank sequencer 0Eh with bit 7 set or cleared, and bit 1
-// inverted on every write-back, as the controller's BIOS does it.
-static uint16_t clock_gate(bool open) {
+// Rewrites new-bank sequencer 0Eh with the gate bit set or cleared, and the
+// toggle bit inverted on every write-back, as the controller's BIOS does it.
+static void clock_gate(bool open) {
     seq_in(SR_CHIP_ID);
-    uint8_t v = (uint8_t)seq_in(SR_0E);
-    uint8_t w = (uint8_t)((open ? (v | 0x80) : (v & 0x7F)) ^ 0x02);
-    io_out8(SEQ_DATA, w);
-    return w;
+    uint8_t v = seq_in(SR_GATE);
+    uint8_t w = open ? (v | GATE_OPEN) : static_cast<uint8_t>(v & ~GATE_OPEN);
+    io_out8(SEQ_DATA, w ^ GATE_TOGGLE);
 }
 
-uint16_t clock_ports_on() { return clock_gate(true); }
+void clock_ports_on() { clock_gate(true); }
 
-uint16_t clock_ports_off() { return clock_gate(false); }
+void clock_ports_off() { clock_gate(false); }
 
 void clock_regs_unlock() {
-    saved_sr11 = (uint8_t)seq_in(SR_PROTECT);
+    saved_sr11 = seq_in(SR_PROTECT);
     io_out8(SEQ_DATA, clock_unlock_value);
 }
 
@@ -52,13 +51,13 @@ void clock_regs_relock() {
 }
 
 // Opens the gate just long enough to read the ceiling bit of sequencer 0Fh;
-// bit 1 of 0Eh goes back exactly as read, twice.
-uint16_t ceiling_enabled() {
+// the toggle bit of 0Eh goes back exactly as read, twice.
+bool ceiling_enabled() {
     seq_in(SR_CHIP_ID);
-    uint8_t v = (uint8_t)seq_in(SR_0E);
-    io_out8(SEQ_DATA, (uint8_t)(v | 0x80));
-    uint8_t w = (uint8_t)seq_in(SR_0F);
-    uint8_t u = (uint8_t)seq_in(SR_0E);
-    io_out8(SEQ_DATA, (uint8_t)(u & 0x7F));
-    return w & 0x04;
+    uint8_t v = seq_in(SR_GATE);
+    io_out8(SEQ_DATA, v | GATE_OPEN);
+    uint8_t w = seq_in(SR_REFRESH_CONTROL);
+    uint8_t u = seq_in(SR_GATE);
+    io_out8(SEQ_DATA, static_cast<uint8_t>(u & ~GATE_OPEN));
+    return (w & REFRESH_CEILING_ON) != 0;
 }

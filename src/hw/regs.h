@@ -10,16 +10,16 @@ constexpr uint8_t clock_unlock_value = 0x92;
 extern uint8_t saved_sr11;
 
 void select_old_regs();
-uint16_t select_new_regs();
-uint16_t seq_in(uint16_t index);
-uint16_t crtc_in(uint16_t index);
-uint16_t clock_ports_on();
-uint16_t clock_ports_off();
+uint8_t select_new_regs();
+uint8_t seq_in(uint8_t index);
+uint8_t crtc_in(uint8_t index);
+void clock_ports_on();
+void clock_ports_off();
 void clock_regs_unlock();
 void clock_regs_relock();
-uint16_t ceiling_enabled();
-uint16_t port_in(uint16_t port);
-void port_out(uint16_t port, uint16_t value);
+bool ceiling_enabled();
+uint8_t port_in(uint16_t port);
+void port_out(uint16_t port, uint8_t value);
 
 // The CRTC index port for the current colour/monochrome addressing (3CCh bit 0).
 uint16_t crtc_base();

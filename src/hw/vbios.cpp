@@ -16,26 +16,26 @@ void vb_oem_call(Regs& r, uint8_t function, uint8_t bh) {
 }
 
 // Modes up to 12h through the standard call, the rest through the OEM call.
-uint16_t vb_set_mode(uint16_t mode) {
+bool vb_set_mode(uint8_t mode) {
     Regs r;
     if (mode <= 0x12) {
         memset(&r, 0, sizeof r);
-        r.al() = (uint8_t)mode;
+        r.al() = mode;
         bios_int10(r);
-        return 1;
+        return true;
     }
-    vb_oem_call(r, 0x00, (uint8_t)mode);   // CL=00h
+    vb_oem_call(r, 0x00, mode);   // CL=00h
     return r.ah() == 0x00;
 }
 
-uint16_t vb_monitor_group() {
+uint8_t vb_monitor_group() {
     Regs r;
     vb_oem_call(r, 0x06, 0);
     return r.al();
 }
 
 // AX=1200h BX=0012h: the BIOS answers the memory size code in AH.
-uint16_t vb_bios_test() {
+uint8_t vb_bios_test() {
     Regs r;
     memset(&r, 0, sizeof r);
     r.ax() = 0x1200;
@@ -44,7 +44,7 @@ uint16_t vb_bios_test() {
     return r.ah();
 }
 
-uint16_t vb_cursor_row() {
+uint8_t vb_cursor_row() {
     Regs r;
     memset(&r, 0, sizeof r);
     r.ah() = 0x03;
@@ -52,27 +52,27 @@ uint16_t vb_cursor_row() {
     return r.dh();
 }
 
-void vb_set_cursor(uint16_t column, uint16_t row) {
+void vb_set_cursor(uint8_t column, uint8_t row) {
     Regs r;
     memset(&r, 0, sizeof r);
     r.ah() = 0x02;
-    r.dl() = (uint8_t)column;
-    r.dh() = (uint8_t)row;
+    r.dl() = column;
+    r.dh() = row;
     bios_int10(r);
 }
 
 // AL=4Fh: VBE/DDC present; AH=00h: the call succeeded; BL bits 1/0: DDC2/DDC1.
-uint16_t ddc_capabilities() {
+uint8_t ddc_capabilities() {
     Regs r;
     memset(&r, 0, sizeof r);
     r.ax() = 0x4F15;   // BL=00h, CX=0, ES:DI=0000:0000
     bios_int10(r);
     if (r.al() != 0x4F) return 0;
     if (r.ah() != 0x00) return DDC_SUPPORTED;
-    return DDC_SUPPORTED | DDC_MONITOR | ((r.bl() & 2) ? DDC_LEVEL2 : 0) | ((r.bl() & 1) ? DDC_LEVEL1 : 0);
+    return DDC_SUPPORTED | DDC_MONITOR | (r.bl() & (DDC_LEVEL2 | DDC_LEVEL1));
 }
 
-uint16_t ddc_read_edid(uint16_t block) {
+bool ddc_read_edid(uint16_t block) {
     Regs r;
     memset(&r, 0, sizeof r);
     r.ax() = 0x4F15;

@@ -4,24 +4,25 @@
 
 #include <stdint.h>
 
+#include "platform/bios_regs.h"
+
 // One EDID block as the display returned it.
 extern uint8_t edid_buf[128];
 
-uint16_t vb_set_mode(uint16_t mode);
-uint16_t vb_monitor_group();
-uint16_t vb_bios_test();
-uint16_t vb_cursor_row();
-void vb_set_cursor(uint16_t column, uint16_t row);
-uint16_t ddc_capabilities();
-uint16_t ddc_read_edid(uint16_t block);
+bool vb_set_mode(uint8_t mode);
+uint8_t vb_monitor_group();
+uint8_t vb_bios_test();
+uint8_t vb_cursor_row();
+void vb_set_cursor(uint8_t column, uint8_t row);
+uint8_t ddc_capabilities();
+bool ddc_read_edid(uint16_t block);
 
 // The OEM refresh calls behind the refresh-rate queries. Each returns the
 // register block as the BIOS left it.
-struct Regs;
 void vb_oem_call(Regs& r, uint8_t function, uint8_t bh);
 
 // Flags of ddc_capabilities.
-constexpr uint16_t DDC_LEVEL1 = 0x01;
-constexpr uint16_t DDC_LEVEL2 = 0x02;
-constexpr uint16_t DDC_MONITOR = 0x04;    // the call succeeded: a DDC monitor answers
-constexpr uint16_t DDC_SUPPORTED = 0x08;  // the BIOS has VBE/DDC
+constexpr uint8_t DDC_LEVEL1 = 0x01;
+constexpr uint8_t DDC_LEVEL2 = 0x02;
+constexpr uint8_t DDC_MONITOR = 0x04;    // the call succeeded: a DDC monitor answers
+constexpr uint8_t DDC_SUPPORTED = 0x08;  // the BIOS has VBE/DDC

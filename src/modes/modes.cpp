@@ -3,8 +3,7 @@
 // default rate highlighted.
 #include "modes/modes.h"
 
-#include "driver/snapshot.h"
-#include "driver/value.h"
+#include "console/value.h"
 #include "hw/catalogue.h"
 #include "hw/ports.h"
 #include "hw/vbios.h"
@@ -14,24 +13,29 @@
 
 PROGRAM_STATE uint8_t rate_list[REFRESH_LIST_SIZE];
 
-static const int16_t width_order[] = {80, 132, 320, 512, 640, 768, 800, 1024, 1280, 1600, 0};
-static const int16_t color_order[] = {1, 2, 3, 4, 5, 6, 7, 8, 0};
-// By mode number the walk is a single pass over `supported`, which every
-// listed record has at 1.
-static const int16_t mode_order[] = {1, 0};
+// What the probe found, by catalogue index.
+PROGRAM_STATE static bool mode_found[MODE_COUNT];
+
+// The keys of each order; 0 ends a list.
+static const uint16_t width_order[] = {80, 132, 320, 512, 640, 768, 800, 1024, 1280, 1600, 0};
+static const uint16_t color_order[] = {1, 2, 3, 4, 5, 6, 7, 8, 0};
+static const uint16_t mode_order[] = {1, 0};
+
+static uint16_t any_key(const ModeEntry&) { return 1; }
+static uint16_t width_key(const ModeEntry& e) { return e.width; }
+static uint16_t color_key(const ModeEntry& e) { return e.color_code; }
 
 // A sub-option (lower case, 00h for none) and the order it lists in: one pass
-// over the catalogue for each value of `keys`, taking the records whose
-// `field` holds that value.
+// over the catalogue for each value of `keys`, taking the records whose key
+// holds that value. By mode number it is a single pass over every record.
 struct ListOrder {
     char option;
-    const int16_t* keys;
-    int16_t ModeEntry::*field;
+    const uint16_t* keys;
+    uint16_t (*key)(const ModeEntry&);
 };
 static const ListOrder list_orders[] = {
-    {0, mode_order, &ModeEntry::supported},   {'s', mode_order, &ModeEntry::supported},
-    {'d', mode_order, &ModeEntry::supported}, {'c', color_order, &ModeEntry::color_code},
-    {'r', width_order, &ModeEntry::width},
+    {0, mode_order, any_key},   {'s', mode_order, any_key}, {'d', mode_order, any_key},
+    {'c', color_order, color_key}, {'r', width_order, width_key},
 };
 
 // Letters of the footer legend: a for text, A for graphics, moved on by the
@@ -56,12 +60,15 @@ static const char* const depth_formats[8] = {
 // catalogue can describe. The BIOS may answer for the undefined records
 // 67h-69h too, but with no size or depth there is nothing to show for them,
 // so they are neither listed nor counted and the three orders agree.
-static bool listed(const ModeEntry& e) { return e.supported == 1 && e.mode >= 0x50 && e.kind != 0xFF; }
+static bool listed(int index) {
+    const ModeEntry& e = mode_table[index];
+    return mode_found[index] && e.mode >= 0x50 && e.kind != 0xFF;
+}
 
 // Asks the BIOS about one mode the way the sub-option chooses: by setting it,
 // by its default rate, or by its supported-rate list.
-static bool probe_mode(int16_t option, int16_t mode) {
-    if (option == 's') return vb_set_mode((uint16_t)mode) == 1;
+static bool probe_mode(int16_t option, uint8_t mode) {
+    if (option == 's') return vb_set_mode(mode);
     if (option == 'd') return default_refresh(mode) != 0x00;
     return mode_refresh_list(mode, rate_list) != 0x00;
 }
@@ -80,7 +87,7 @@ static void screen_line_feed() {
 // entry lands past the bottom of the page, whatever its height.
 static int16_t start_row(int16_t half) {
     for (int16_t i = 1; i < half; ++i) screen_line_feed();
-    return (int16_t)(vb_cursor_row() - (half > 1 ? half - 1 : 0));
+    return static_cast<int16_t>(vb_cursor_row() - (half > 1 ? half - 1 : 0));
 }
 
 static char mode_letter(const ModeEntry& e) {
@@ -102,7 +109,7 @@ static void print_rate(uint8_t code, uint8_t default_code) {
 }
 
 void print_mode_entry(const uint8_t* list, int16_t mode, int16_t column, int16_t row) {
-    vb_set_cursor((uint16_t)column, (uint16_t)row);
+    vb_set_cursor(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
     int16_t index = catalogue_index(mode);
     if (index != NO_RECORD) {
         const ModeEntry& e = mode_table[index];
@@ -118,15 +125,15 @@ void print_mode_entry(const uint8_t* list, int16_t mode, int16_t column, int16_t
     for (; i < 7; ++i) print("   ");
 }
 
-void list_extended_modes(int16_t option) {
+bool list_extended_modes(int16_t option) {
     uint8_t start_mode = mem_peek8(BDA_SEG, BDA_VIDEO_MODE);
     int16_t sub = option ? (int16_t)(option | 0x20) : 0;   // s, d, c, r in either case
 
     int16_t count = 0;
-    for (ModeEntry& e : mode_table) {
-        if (e.mode < 0x50 || !probe_mode(sub, e.mode)) continue;
-        e.supported = 1;
-        if (listed(e)) ++count;
+    for (int i = 0; i < MODE_COUNT; ++i) {
+        if (mode_table[i].mode < 0x50 || !probe_mode(sub, mode_table[i].mode)) continue;
+        mode_found[i] = true;
+        if (listed(i)) ++count;
     }
     vb_set_mode(start_mode);
 
@@ -139,8 +146,7 @@ void list_extended_modes(int16_t option) {
         if (o.option == sub) order = &o;
     if (!order) {
         vb_set_mode(start_mode);
-        print_usage(0);
-        return;
+        return false;
     }
 
     // The first column takes half of the modes (rounded up), the second the
@@ -148,9 +154,10 @@ void list_extended_modes(int16_t option) {
     int16_t half = (int16_t)((count + 1) / 2);
     int16_t row = start_row(half);
     int16_t column = 0, placed = 0;
-    for (const int16_t* key = order->keys; *key; ++key)
-        for (const ModeEntry& e : mode_table) {
-            if (!listed(e) || e.*(order->field) != *key) continue;
+    for (const uint16_t* key = order->keys; *key; ++key)
+        for (int i = 0; i < MODE_COUNT; ++i) {
+            const ModeEntry& e = mode_table[i];
+            if (!listed(i) || order->key(e) != *key) continue;
             mode_refresh_list(e.mode, rate_list);
             if (placed >= half) {
                 placed = 0;
@@ -167,4 +174,5 @@ void list_extended_modes(int16_t option) {
           "\na-80X30   b-80X43    c-80X60     d-132X25    e-132X30   f-132X43  g-132X60"
           "\nA-320X200 B-512X480  C-640X400   D-640X480   E-768X1024"
           "\nF-800X600 G-1024X768 H-1280X1024 I-1600X1200");
+    return true;
 }

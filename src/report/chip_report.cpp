@@ -1,62 +1,15 @@
 // Chip, BIOS and memory: the controller model, the BIOS version and date
 // found in the video ROM, the bus settings of the old controllers, the
 // memory configuration and the memory size the BIOS reports.
-#include "driver/snapshot.h"
-#include "driver/value.h"
+#include "console/value.h"
 #include "hw/ports.h"
 #include "hw/regs.h"
+#include "hw/rom.h"
+#include "hw/startup.h"
 #include "hw/vbios.h"
 #include "platform/format.h"
-#include "platform/platform.h"
 #include "platform/runtime.h"
 #include "report/report.h"
-
-PROGRAM_STATE int16_t show_fifo;
-
-// One model: its identification, a revision range and whether it has the
-// FIFO line. Rows of one id are tried in order; the last one takes every
-// other revision. The texts keep their trailing blanks.
-struct ModelRow {
-    uint8_t id, rev_low, rev_high, fifo;
-    const char* text;
-};
-static const ModelRow model_rows[] = {
-    {0x02, 0x00, 0xFF, 0, "ZR10  "},
-    {0x03, 0x00, 0xFF, 0, "ZR12 "},
-    {0x04, 0x00, 0xFF, 0, "ZR14 "},
-    {0x13, 0x00, 0xFF, 0, "ZR14 "},
-    {0x23, 0x00, 0xFF, 0, "ZR16  "},
-    {0x33, 0x00, 0xFF, 1, "ZR17/ZR18/ZR19 "},
-    {0x43, 0x00, 0xFF, 1, "ZR20  "},
-    {0x53, 0x00, 0xFF, 1, "ZR22"},
-    {0x63, 0x00, 0xFF, 0, "PN31"},
-    {0x73, 0x00, 0xFF, 1, "GX41"},
-    {0x83, 0x00, 0xFF, 0, "PN33 "},
-    {0x93, 0x00, 0xFF, 1, "GX43 "},
-    {0xA3, 0x00, 0xFF, 1, "PN35 "},
-    {0xC3, 0x00, 0xFF, 1, "GX44 "},
-    {0xD3, 0x00, 0x00, 1, "GX46/Kestrel "},
-    {0xD3, 0x01, 0x01, 1, "GX47 "},
-    {0xD3, 0x02, 0x02, 1, "GX58 "},
-    {0xD3, 0x10, 0x10, 1, "GX48 "},
-    {0xD3, 0x14, 0x14, 1, "MB51 "},
-    {0xD3, 0x30, 0x35, 1, "MB51 "},
-    {0xD3, 0x20, 0x21, 1, "GX49 "},
-    {0xD3, 0x24, 0x24, 1, "GX49-1"},
-    {0xD3, 0x38, 0x3A, 1, "MB51-1 "},
-    {0xD3, 0x48, 0x4B, 1, "MB52 "},
-    {0xD3, 0x50, 0x53, 1, "GX53 "},
-    {0xD3, 0x00, 0xFF, 1, "GX46/47 "},
-    {0xE3, 0x01, 0x01, 1, "GX55-1 "},
-    {0xE3, 0x82, 0x82, 1, "GX57 "},
-    {0xE3, 0x00, 0xFF, 1, "GX55 "},
-    {0xF3, 0x00, 0x07, 1, "VR61 "},
-    {0xF3, 0x08, 0x0F, 1, "VR62 "},
-    {0xF3, 0x10, 0x13, 1, "VR61D "},
-    {0xF3, 0x18, 0x1B, 1, "VR62D "},
-    {0xF3, 0x20, 0x25, 1, "MB63 "},
-    {0xF3, 0x00, 0xFF, 1, "GX41 "},
-};
 
 static const char* const mem_config_texts[4] = {
     "256K Chip", "64 bit interface", "16 bit interface", "32 bit interface",
@@ -68,45 +21,16 @@ static const char* const mem_size_texts[19] = {
     "8M", "9M", "10M", "11M", "12M", "??", "14M", "??", "16M",
 };
 
-static const char rom_signature[] = "MERU BIOS";
-constexpr uint16_t rom_signature_length = 9;
-
-// The model text of chip_id/chip_rev, or the id in hexadecimal.
-static void model_line() {
+// The model text of chip_id/chip_rev, or the id in hexadecimal; the same
+// row decides whether the clock section shows the FIFO line.
+static void model_line(ReportShared& shared) {
     print("\nChip Version: ");
-    uint8_t rev = (uint8_t)chip_rev;
-    for (const ModelRow& row : model_rows) {
-        if (row.id != chip_id || rev < row.rev_low || rev > row.rev_high) continue;
-        if (row.fifo) show_fifo = 1;
-        show_text(row.text);
-        return;
-    }
-    show_format("%2X ", (unsigned)chip_id);
-}
-
-static uint8_t rom_byte(uint16_t offset) { return mem_peek8(VIDEO_ROM_SEG, offset); }
-
-// Tries up to 4096 occurrences of the signature's first character from
-// C000:0000 on; the comparison wraps at the segment end as 16-bit offsets
-// do. The scan for the next occurrence stops at C000:FFFF: one found past
-// the wrap lies below the current position and was tried already.
-static bool find_signature(uint16_t& at) {
-    uint16_t pos = 0;
-    for (uint16_t candidate = 0; candidate < 4096; ++candidate) {
-        while (rom_byte(pos) != (uint8_t)rom_signature[0]) {
-            if (pos == 0xFFFF) return false;
-            ++pos;
-        }
-        uint16_t k = 1;
-        while (k < rom_signature_length && rom_byte((uint16_t)(pos + k)) == (uint8_t)rom_signature[k]) ++k;
-        if (k == rom_signature_length) {
-            at = pos;
-            return true;
-        }
-        if (pos == 0xFFFF) return false;
-        ++pos;
-    }
-    return false;
+    shared.show_fifo = (chip_traits->flags & TRAIT_FIFO_LINE) != 0;
+    const char* model = chip_model_text(*chip_traits);
+    if (model)
+        show_text(model);
+    else
+        show_format("%2X ", chip_id);
 }
 
 // Copies the ROM text at offset into out_buf, at most max characters and
@@ -131,62 +55,51 @@ static void version_value(uint16_t at) {
     show_value((uint16_t)strlen(out_buf));
 }
 
-// The first mm/dd/yy near the ROM's start: up to 10 slashes, each within
-// 256 bytes of the previous one (the first within C000:0000-00FFh).
+// The first mm/dd/yy near the ROM's start, when there is one.
 static void date_value() {
-    uint16_t pos = 0;
-    for (int slashes = 0; slashes < 10; ++slashes) {
-        uint16_t k = 0;
-        while (k < 256 && rom_byte((uint16_t)(pos + k)) != '/') ++k;
-        if (k == 256) return;
-        uint16_t slash = (uint16_t)(pos + k);
-        if (rom_byte((uint16_t)(slash + 3)) == '/') {
-            show_value(copy_rom_text((uint16_t)(slash - 2), 8));
-            return;
-        }
-        pos = (uint16_t)(slash + 1);
-    }
+    uint16_t at;
+    if (find_rom_date(at)) show_value(copy_rom_text(at, 8));
 }
 
 static const char* bus_width(uint8_t bit_set) { return bit_set ? "16 bit" : "8 bit"; }
 
-// Bus widths of the controllers before 53h, and the wait states of 23h.
-static void bus_lines() {
-    if (chip_id >= 0x53) return;
+// Bus widths of the older controllers, and the wait states of one of them.
+static void bus_lines(const ReportShared& s) {
+    if (!(chip_traits->flags & TRAIT_BUS_LINES)) return;
     print("\nVRAM bus setting: ");
-    show_text(bus_width(sr0c_snap & 0x80));
+    show_text(bus_width(s.sr0c_snap & CONFIG_VRAM_BUS_16));
     print(" Using: ");
-    show_text(bus_width(sr0e_old_snap & 0x08));
+    show_text(bus_width(s.sr0e_old_snap & BUS_VRAM_16));
     print("\nBIOS bus Width: ");
-    show_text(bus_width(sr0f_old_snap & 0x80));
-    if (chip_id != 0x23) return;
+    show_text(bus_width(s.sr0f_old_snap & BIOS_BUS_16));
+    if (!(chip_traits->flags & TRAIT_WAIT_STATES)) return;
     print(" Wait state: ");
-    show_text(!(sr0c_snap & 0x02) ? "0" : (sr0c_snap & 0x40) ? "2" : "1");
+    show_text(!(s.sr0c_snap & CONFIG_WAIT_STATES) ? "0" : (s.sr0c_snap & CONFIG_TWO_WAITS) ? "2" : "1");
 }
 
-// 23h, 43h and 63h have one configuration bit (5); the others two (6-5).
-static void memory_lines() {
+// Some controllers have one memory interface bit (5), the others two (6-5).
+static void memory_lines(const ReportShared& s) {
     print("\nMemory Configuration: ");
-    if (chip_id == 0x23 || chip_id == 0x43 || chip_id == 0x63)
-        show_text(mem_config_texts[(sr0c_snap & 0x20) ? 1 : 2]);
+    if (chip_traits->flags & TRAIT_ONE_MEMORY_BIT)
+        show_text(mem_config_texts[(s.sr0c_snap & CONFIG_MEMORY_WIDE) ? 1 : 2]);
     else
-        show_text(mem_config_texts[(sr0c_snap >> 5) & 3]);
+        show_text(mem_config_texts[(s.sr0c_snap & CONFIG_MEMORY) >> CONFIG_MEMORY_SHIFT]);
 
     print(", BIOS Test result: ");
-    uint16_t code = vb_bios_test();
-    if ((crtc_in(CR_1F) & 0x0F) == 0x0F && code == 5) code = 6;
+    uint8_t code = vb_bios_test();
+    if ((crtc_in(CR_BIOS_SETUP) & SETUP_MEMORY) == SETUP_MEMORY && code == 5) code = 6;
     if (code > 18) code = 0;
     show_text(mem_size_texts[code]);
 }
 
-void chip_report() {
-    model_line();
+void chip_report(ReportShared& shared) {
+    model_line(shared);
     uint16_t at;
-    if (find_signature(at)) {
+    if (find_rom_signature(at)) {
         print("  BIOS VERSION: ");
         version_value(at);
         date_value();
     }
-    bus_lines();
-    memory_lines();
+    bus_lines(shared);
+    memory_lines(shared);
 }

@@ -1,6 +1,6 @@
 // PCI board: PCI BIOS present, the adapter found on the bus (PCI or AGP),
 // its vendor and device IDs and base addresses.
-#include "driver/value.h"
+#include "console/value.h"
 #include "hw/pci.h"
 #include "hw/ports.h"
 #include "hw/regs.h"
@@ -25,7 +25,7 @@ static const CfgLine cfg_lines[] = {
 
 // Devices 9850h-985Fh are AGP boards when CRTC 3Ah bit 7 says so.
 static const char* board_label(uint16_t device_id) {
-    if ((device_id & 0xFFF0) == 0x9850 && (crtc_in(CR_AGP) & 0x80)) return "     AGP Video Board:";
+    if ((device_id & 0xFFF0) == 0x9850 && (crtc_in(CR_AGP) & AGP_BOARD)) return "     AGP Video Board:";
     return pci_board_label;
 }
 

@@ -7,8 +7,6 @@
 
 namespace sim {
 
-Machine* current = nullptr;
-
 RegFile absent_regs() {
     RegFile r;
     r.fill(-1);

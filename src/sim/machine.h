@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/bios_regs.h"
 #include "sim/profile.h"
 
 namespace sim {
@@ -24,11 +24,6 @@ using Row = std::array<Cell, 80>;
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 constexpr int kPages = 8;
-
-// Thrown when the program ends through prog_exit.
-struct ProgramExit {
-    int code;
-};
 
 // Thrown when a run exceeds its bound of simulated steps: the program hangs.
 struct Hang : std::runtime_error {
@@ -166,17 +161,5 @@ private:
     bool gate_open_at_start_ = false;
     std::vector<std::string> violations_;
 };
-
-// The machine the platform layer talks to during a run.
-extern Machine* current;
-
-// Runs the program once on m with the given arguments (argv[0] excluded):
-// restores the program's initial state, sets m as the current machine and
-// returns the exit code. A Hang propagates to the caller.
-int run_program(Machine& m, const std::vector<std::string>& args);
-
-// Puts every program-wide variable back to its value at program load (for
-// tests that call program routines directly).
-void reset_program_state();
 
 }  // namespace sim

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "report/report.h"
-#include "sim/machine.h"
+#include "hw/frame.h"
+#include "platform/sim/bridge.h"
 #include "sim/profile_json.h"
 
 namespace {

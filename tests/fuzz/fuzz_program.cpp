@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sim/builtin_adapters.h"
-#include "sim/machine.h"
+#include "platform/sim/bridge.h"
 #include "sim/profile_json.h"
 
 namespace {

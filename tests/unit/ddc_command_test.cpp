@@ -8,7 +8,7 @@
 
 #include "ddc/ddc.h"
 #include "ddc_fixture.h"
-#include "driver/snapshot.h"
+#include "hw/startup.h"
 #include "hw/vbios.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/machine.h"
+#include "platform/sim/bridge.h"
 #include "sim_fixture.h"
 
 using EdidBlock = std::array<uint8_t, 128>;

@@ -8,7 +8,7 @@
 
 #include "ddc/ddc.h"
 #include "ddc_fixture.h"
-#include "driver/value.h"
+#include "console/value.h"
 
 namespace {
 

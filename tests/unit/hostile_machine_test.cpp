@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/machine.h"
+#include "platform/sim/bridge.h"
 #include "sim/profile_json.h"
 #include "sim_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "driver/snapshot.h"
+#include "hw/startup.h"
 #include "modes/modes.h"
 #include "sim_fixture.h"
 #include "usage_texts.h"

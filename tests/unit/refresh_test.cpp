@@ -1,7 +1,7 @@
 // Mode catalogue lookups and the refresh-rate queries.
 #include <gtest/gtest.h>
 
-#include "driver/snapshot.h"
+#include "hw/startup.h"
 #include "hw/catalogue.h"
 #include "hw/refresh.h"
 #include "sim_fixture.h"

@@ -22,10 +22,12 @@ TEST(RegisterPrimitives, ClockPortsOnAndOffInvertBitOneOfSequencer0E) {
     EXPECT_TRUE(t.m.discipline_violations().empty());
 }
 
-TEST(RegisterPrimitives, CeilingEnabledReturnsFourAndClosesTheGate) {
-    OnMachine t(spine_profile());   // new-bank 0Fh has bit 2 set
+// Only bit 2 of new-bank 0Fh decides: 04h alone is enough, FBh (every other
+// bit) is not.
+TEST(RegisterPrimitives, CeilingEnabledReadsBitTwoAndClosesTheGate) {
+    OnMachine t(spine_profile());   // new-bank 0Fh is 04h
     select_old_regs();
-    EXPECT_EQ(ceiling_enabled(), 4);
+    EXPECT_TRUE(ceiling_enabled());
     EXPECT_FALSE(t.m.clock_ports_open());
     EXPECT_TRUE(t.m.new_bank());
     EXPECT_EQ(seq_in(0x0E), 0x05);   // written back exactly as read
@@ -33,7 +35,7 @@ TEST(RegisterPrimitives, CeilingEnabledReturnsFourAndClosesTheGate) {
     sim::Profile off = spine_profile();
     off.seq[0x0F] = 0xFB;
     OnMachine u(off);
-    EXPECT_EQ(ceiling_enabled(), 0);
+    EXPECT_FALSE(ceiling_enabled());
 }
 
 TEST(RegisterPrimitives, CrtcInTakesItsBaseFromMiscBitZero) {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/machine.h"
+#include "platform/sim/bridge.h"
 #include "sim/profile_json.h"
 #include "sim_fixture.h"
 

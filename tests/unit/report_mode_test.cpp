@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "driver/snapshot.h"
+#include "hw/frame.h"
+#include "hw/startup.h"
 #include "report/report.h"
 #include "report_fixture.h"
 
@@ -70,12 +71,13 @@ TEST(ModeReport, SnapshotTakesBothBanksAndEndsInTheNewOne) {
     OnMachine t(p);
     take_snapshot();
     t.m.trace.clear();
-    mode_report();
-    EXPECT_EQ(sr0d_new_snap, 0x1D);
-    EXPECT_EQ(sr0c_snap, 0x1C);
-    EXPECT_EQ(sr0d_old_snap, 0xD0);
-    EXPECT_EQ(sr0e_old_snap, 0xE0);
-    EXPECT_EQ(sr0f_old_snap, 0xF0);
+    ReportShared shared = {};
+    mode_report(shared);
+    EXPECT_EQ(shared.sr0d_new_snap, 0x1D);
+    EXPECT_EQ(shared.sr0c_snap, 0x1C);
+    EXPECT_EQ(shared.sr0d_old_snap, 0xD0);
+    EXPECT_EQ(shared.sr0e_old_snap, 0xE0);
+    EXPECT_EQ(shared.sr0f_old_snap, 0xF0);
     EXPECT_TRUE(t.m.new_bank());
     Lines seq;
     for (const std::string& line : port_trace(t.m))

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/machine.h"
+#include "platform/sim/bridge.h"
 
 // A small controller of the family: every register the spine reads is
 // present, everything else reads FFh.

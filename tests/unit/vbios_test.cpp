@@ -1,8 +1,9 @@
 // Video BIOS wrappers against the simulated video BIOS.
 #include <gtest/gtest.h>
 
-#include "driver/value.h"
+#include "console/value.h"
 #include "hw/vbios.h"
+#include "platform/platform.h"
 #include "platform/runtime.h"
 #include "sim_fixture.h"
 

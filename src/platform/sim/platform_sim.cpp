@@ -1,7 +1,9 @@
 // The platform door of the Linux build: every call goes to the simulated PC
 // of the current run.
 #include "platform/platform.h"
-#include "sim/machine.h"
+#include "platform/sim/bridge.h"
+
+sim::Machine* sim::current = nullptr;
 
 uint8_t io_in8(uint16_t port) { return sim::current->in8(port); }
 uint16_t io_in16(uint16_t port) { return sim::current->in16(port); }

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "driver/entry.h"
-#include "sim/machine.h"
+#include "platform/cmdline.h"
+#include "platform/sim/bridge.h"
 
 // The linker gathers every PROGRAM_STATE variable into this section.
 extern "C" char __start_vcp_state[] __attribute__((weak));
@@ -21,25 +22,6 @@ const std::vector<char>& initial_state() {
 }
 const bool state_taken = !initial_state().empty() || true;
 
-// DOS keeps at most 126 bytes of command tail; the start-up code splits it
-// at blanks and tabs.
-std::vector<std::string> dos_words(const std::vector<std::string>& args, std::string& tail) {
-    for (const std::string& a : args) tail += " " + a;
-    if (tail.size() > 126) tail.resize(126);
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : tail) {
-        if (c == ' ' || c == '\t') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) words.push_back(word);
-    return words;
-}
-
 }  // namespace
 
 void reset_program_state() {
@@ -50,8 +32,17 @@ void reset_program_state() {
 
 int run_program(Machine& m, const std::vector<std::string>& args) {
     reset_program_state();
+    // DOS keeps at most 126 characters of command tail, ended by CR, and
+    // the start-up code splits it in place.
     std::string tail;
-    std::vector<std::string> words = dos_words(args, tail);
+    for (const std::string& a : args) tail += " " + a;
+    if (tail.size() > TAIL_TEXT_MAX) tail.resize(TAIL_TEXT_MAX);
+    uint8_t psp_tail[128] = {static_cast<uint8_t>(tail.size())};
+    std::memcpy(psp_tail + 1, tail.data(), tail.size());
+    psp_tail[1 + tail.size()] = '\r';
+    char program_name[] = "VCPROBE";
+    char* argv[ARGV_SLOTS];
+    int argc = split_command_tail(psp_tail, program_name, argv);
 
     // The screen as DOS leaves it: the command line typed on the first row,
     // the cursor at the start of the next.
@@ -60,18 +51,11 @@ int run_program(Machine& m, const std::vector<std::string>& args) {
     m.now_ns = 0;
     m.steps = 0;
 
-    std::vector<std::string> storage;
-    storage.push_back("VCPROBE");
-    for (const std::string& w : words) storage.push_back(w);
-    std::vector<char*> argv;
-    for (std::string& s : storage) argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-
     Machine* previous = current;
     current = &m;
     int code;
     try {
-        code = vcprobe_main((int)storage.size(), argv.data());
+        code = vcprobe_main(argc, argv);
     } catch (const ProgramExit& e) {
         code = e.code;
     } catch (...) {

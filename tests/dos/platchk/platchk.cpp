@@ -63,7 +63,8 @@ void check_stack() {
 // BSS is all zero on entry although the run before left it filled.
 void check_bss() {
     uint16_t nonzero = 0;
-    for (uint8_t b : bss_probe) nonzero += b != 0;
+    for (uint8_t b : bss_probe)
+        if (b != 0) ++nonzero;
     line("bss_nonzero", nonzero, 4);
     memset(bss_probe, 0xFF, sizeof bss_probe);
 }

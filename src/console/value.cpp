@@ -1,4 +1,4 @@
-#include "driver/value.h"
+#include "console/value.h"
 
 #include <stdarg.h>
 
@@ -10,7 +10,7 @@ PROGRAM_STATE char out_buf[OUT_BUF_SIZE];
 
 // Reads the cursor, writes the text in attribute 0Eh (cursor moves behind it),
 // then one blank in attribute 07h at the new cursor, which stays.
-int16_t show_value(uint16_t length) {
+void show_value(uint16_t length) {
     if (length > OUT_BUF_SIZE) length = OUT_BUF_SIZE;   // never past the buffer
     Regs r;
     memset(&r, 0, sizeof r);
@@ -30,7 +30,6 @@ int16_t show_value(uint16_t length) {
     r.bx() = 0x0007;
     r.cx() = 1;
     bios_int10(r);
-    return 0;
 }
 
 void show_format(const char* fmt, ...) {
@@ -40,3 +39,5 @@ void show_format(const char* fmt, ...) {
     va_end(ap);
     show_value((uint16_t)(n < OUT_BUF_SIZE ? n : OUT_BUF_SIZE - 1));
 }
+
+void show_text(const char* text) { show_format("%s", text); }

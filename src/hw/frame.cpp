@@ -1,0 +1,56 @@
+#include "hw/frame.h"
+
+#include "hw/ports.h"
+#include "hw/regs.h"
+
+// Timer 2 input clock period and one second, in ns.
+static const double timer_tick_ns = 838.0;
+static const double second_ns = 1.0e9;
+
+// Polls the vertical retrace bit of input status 1 at 3DAh until it equals
+// want (set or clear). The bit may never change (a monochrome mode leaves
+// 3DAh undecoded, reading FFh), so the wait gives up after
+// retrace_poll_limit reads: about a second at the ISA bus's 1 us a read, and
+// still more than one 20 Hz frame if a read took only 50 ns.
+static bool wait_retrace(uint8_t want) {
+    for (uint32_t n = retrace_poll_limit; n; --n)
+        if ((port_in(INPUT_STATUS1_COLOUR) & STATUS1_RETRACE) == want) return true;
+    return false;
+}
+
+// From anywhere in a frame to the end of the next vertical retrace.
+static bool wait_retrace_end() { return wait_retrace(STATUS1_RETRACE) && wait_retrace(0); }
+
+// The gate of timer 2 in port 61h, the other bits written back as read.
+static void timer2_gate(bool on) {
+    uint8_t v = port_in(SYSTEM_CONTROL_B);
+    port_out(SYSTEM_CONTROL_B, on ? (v | TIMER2_GATE) : static_cast<uint8_t>(v & ~TIMER2_GATE));
+}
+
+// Timer 2 in mode 0 counts down from FFFFh while its gate is open; the gate
+// is open from the end of one retrace to the end of the next. When a wait
+// gives up, the gate is closed at once and the count read back as usual.
+uint16_t measure_frame_ticks(bool& measured) {
+    timer2_gate(false);
+    port_out(PIT_CONTROL, PIT_CH2_MODE0);
+    port_out(PIT_CHANNEL2, 0xFF);
+    port_out(PIT_CHANNEL2, 0xFF);
+    measured = wait_retrace_end();
+    if (measured) {
+        timer2_gate(true);
+        measured = wait_retrace_end();
+        timer2_gate(false);
+    }
+    port_out(PIT_CONTROL, PIT_CH2_LATCH);
+    uint16_t low = port_in(PIT_CHANNEL2);
+    uint16_t high = port_in(PIT_CHANNEL2);
+    return static_cast<uint16_t>(0xFFFF - (high << 8 | low));
+}
+
+// A frame of 0 ticks has no rate (the timer did not count, or the frame
+// lasted exactly 65,536 ticks); it answers 0.0 like a frame not measured.
+double refresh_rate_hz(bool& measured) {
+    uint16_t ticks = measure_frame_ticks(measured);
+    if (!measured || ticks == 0) return 0.0;
+    return second_ns / ((double)ticks * timer_tick_ns);
+}

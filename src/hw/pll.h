@@ -1,0 +1,9 @@
+// The clock synthesizer's PLLs: N, M and the post-divisor D read from ports
+// 43C6h-43C9h or sequencer 16h-19h, and the frequency they make.
+#pragma once
+
+#include "hw/traits.h"
+
+// The memory clock (pixel false) or the pixel clock in MHz, read from where
+// source says: f = (N + 8) * ref_clock_mhz / ((M + 2) * D).
+double pll_mhz(ClockSource source, bool pixel);

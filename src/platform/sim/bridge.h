@@ -1,0 +1,31 @@
+// The bridge between the program and the simulated PC: which machine the
+// platform door of the Linux build talks to, and the run entry that the host
+// and the tests call, doing what DOS and the start-up code do for
+// VCPROBE.COM.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/machine.h"
+
+namespace sim {
+
+// Thrown when the program ends through prog_exit.
+struct ProgramExit {
+    int code;
+};
+
+// The machine the platform layer talks to during a run.
+extern Machine* current;
+
+// Runs the program once on m with the given arguments (argv[0] excluded):
+// restores the program's initial state, sets m as the current machine and
+// returns the exit code. A Hang propagates to the caller.
+int run_program(Machine& m, const std::vector<std::string>& args);
+
+// Puts every program-wide variable back to its value at program load (for
+// tests that call program routines directly).
+void reset_program_state();
+
+}  // namespace sim
