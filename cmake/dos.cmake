@@ -9,7 +9,6 @@ else()
   find_program(VCPROBE_DOS_CXX NAMES g++ REQUIRED)
 endif()
 find_program(VCPROBE_DOS_OBJCOPY NAMES objcopy REQUIRED)
-find_program(VCPROBE_PYTHON3 NAMES python3 HINTS /usr/bin REQUIRED)
 
 execute_process(COMMAND ${VCPROBE_DOS_CXX} -print-file-name=include
   OUTPUT_VARIABLE DOS_GCC_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE)

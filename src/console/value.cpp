@@ -11,7 +11,7 @@ PROGRAM_STATE char out_buf[OUT_BUF_SIZE];
 // Reads the cursor, writes the text in attribute 0Eh (cursor moves behind it),
 // then one blank in attribute 07h at the new cursor, which stays.
 void show_value(uint16_t length) {
-    if (length > OUT_BUF_SIZE) length = OUT_BUF_SIZE;   // never past the buffer
+    if (length > OUT_BUF_SIZE) length = OUT_BUF_SIZE;  // never past the buffer
     Regs r;
     memset(&r, 0, sizeof r);
     r.ah() = 0x03;

@@ -5,10 +5,10 @@
 
 // One detailed timing descriptor of a VESA EDID block 0, unpacked.
 struct DetailedTiming {
-    const char* interlace_text;   // one of interlace_texts
-    const char* stereo_text;      // one of stereo_texts
-    const char* sync_text;        // one of sync_type_texts
-    int16_t pixel_clock_mhz;      // whole MHz, the fraction dropped
+    const char* interlace_text;  // one of interlace_texts
+    const char* stereo_text;     // one of stereo_texts
+    const char* sync_text;       // one of sync_type_texts
+    int16_t pixel_clock_mhz;     // whole MHz, the fraction dropped
     int16_t h_image_mm;
     int16_t v_image_mm;
     int16_t h_active;
@@ -19,8 +19,8 @@ struct DetailedTiming {
     int16_t v_sync_offset;
     int16_t h_sync_width;
     int16_t v_sync_width;
-    uint8_t h_border;             // one side
-    uint8_t v_border;             // one side
+    uint8_t h_border;  // one side
+    uint8_t v_border;  // one side
 };
 
 // The record that decode_detailed_timing fills.

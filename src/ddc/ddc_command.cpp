@@ -18,7 +18,7 @@ static int16_t read_block(uint16_t block) {
 static void dump_all_blocks() {
     if (!read_block(0)) return;
     dump_edid_block(0);
-    uint16_t extensions = edid_buf[0x7E];   // later reads overwrite edid_buf
+    uint16_t extensions = edid_buf[0x7E];  // later reads overwrite edid_buf
     for (uint16_t block = 1; block <= extensions; ++block)
         if (read_block(block)) dump_edid_block(block);
     print("Total %d EDID block.", extensions + 1);
@@ -41,14 +41,9 @@ void ddc_command(int16_t letter, int16_t next) {
         if (read_block(0)) report_edid();
         break;
     case 'E':
-    case 'e':
-        dump_all_blocks();
-        break;
+    case 'e': dump_all_blocks(); break;
     case 'V':
-    case 'v':
-        print("\nVCPROBE -dv%c -- This function has not been implemented .\n", next);
-        break;
-    default:
-        break;
+    case 'v': print("\nVCPROBE -dv%c -- This function has not been implemented .\n", next); break;
+    default: break;
     }
 }

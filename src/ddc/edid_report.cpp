@@ -29,7 +29,10 @@ static const char* const signal_level_texts[4] = {
 
 // Byte 14h bits 0-3.
 static const char* const sync_feature_texts[4] = {
-    "Serration Pulse Req.", "Sync on Green", "Composite Sync", "Seperate Sync",
+    "Serration Pulse Req.",
+    "Sync on Green",
+    "Composite Sync",
+    "Seperate Sync",
 };
 
 // Byte 18h bits 4-3 (type 3 has no text).
@@ -45,11 +48,9 @@ static const char chroma_labels[8][9] = {
 
 // Bytes 23h bits 7-0, 24h bits 7-0, 25h bit 7.
 static const char established_texts[17][16] = {
-    "720X400-70Hz   ", "720X400-88Hz   ", "640X480-60Hz   ", "640X480-67Hz   ",
-    "640X480-72Hz   ", "640X480-75Hz   ", "800X600-56Hz   ", "800X600-60Hz   ",
-    "800X600-72Hz   ", "800X600-75Hz   ", "832X624-75Hz   ", "1024X768-87iHz ",
-    "1024X768-60Hz  ", "1024X768-70Hz  ", "1024X768-75Hz  ", "1280X1024-75Hz ",
-    "1152X870-75Hz  ",
+    "720X400-70Hz   ", "720X400-88Hz   ", "640X480-60Hz   ", "640X480-67Hz   ", "640X480-72Hz   ", "640X480-75Hz   ",
+    "800X600-56Hz   ", "800X600-60Hz   ", "800X600-72Hz   ", "800X600-75Hz   ", "832X624-75Hz   ", "1024X768-87iHz ",
+    "1024X768-60Hz  ", "1024X768-70Hz  ", "1024X768-75Hz  ", "1280X1024-75Hz ", "1152X870-75Hz  ",
 };
 
 // Standard timing second byte bits 7-6.
@@ -118,7 +119,7 @@ static const char* month_of_week(uint16_t week) {
 // Bytes 08h-13h: manufacturer, product code, serial, date, version.
 static void report_identity() {
     print("\nManufacture: ");
-    uint16_t id = (uint16_t)((edid_buf[0x08] << 8) | edid_buf[0x09]);   // big-endian, three 5-bit letters
+    uint16_t id = (uint16_t)((edid_buf[0x08] << 8) | edid_buf[0x09]);  // big-endian, three 5-bit letters
     out_buf[0] = (char)(((id >> 10) & 0x1F) + 0x40);
     out_buf[1] = (char)(((id >> 5) & 0x1F) + 0x40);
     out_buf[2] = (char)((id & 0x1F) + 0x40);
@@ -158,7 +159,7 @@ static void report_display() {
         show_na();
 
     print("   Display Transfer Characteristic(gamma): ");
-    show_number_or_na(edid_buf[0x17]);   // the stored code, 100 x gamma - 100
+    show_number_or_na(edid_buf[0x17]);  // the stored code, 100 x gamma - 100
 
     print("\nFeature support (DPMS): ");
     uint8_t features = edid_buf[0x18];
@@ -241,7 +242,7 @@ static void report_timing(int number) {
     print("\n          Input: ");
     show_text(t.sync_text);
 
-    const int16_t values[10] = {t.h_active,     t.v_active,     t.h_blanking,   t.v_blanking, t.h_sync_offset,
+    const int16_t values[10] = {t.h_active,      t.v_active,     t.h_blanking,   t.v_blanking, t.h_sync_offset,
                                 t.v_sync_offset, t.h_sync_width, t.v_sync_width, t.h_border,   t.v_border};
     for (int row = 0; row < 5; ++row) {
         print("%s", timing_rows[row].left);
@@ -278,7 +279,7 @@ void report_edid() {
 // lie: a low part (byte low_at, shifted right by low_shift, four or eight
 // bits) plus a high part (byte high_at masked with high_mask, shifted left).
 struct FieldBits {
-    uint8_t offset;   // of the field in DetailedTiming
+    uint8_t offset;  // of the field in DetailedTiming
     uint8_t low_at, low_shift, low_mask;
     uint8_t high_at, high_mask, high_shift;
 };
@@ -300,10 +301,11 @@ int16_t decode_detailed_timing(const uint8_t* b) {
     for (int i = 0; i < 18; ++i) any |= b[i];
     if (!any) return 0;
     DetailedTiming& t = detailed_timing;
-    t.pixel_clock_mhz = (int16_t)((uint16_t)(b[0] | (b[1] << 8)) / 100);   // stored in 10 kHz units
+    t.pixel_clock_mhz = (int16_t)((uint16_t)(b[0] | (b[1] << 8)) / 100);  // stored in 10 kHz units
     for (const FieldBits& f : field_bits) {
-        int16_t value = (int16_t)(((b[f.low_at] >> f.low_shift) & f.low_mask) + ((b[f.high_at] & f.high_mask) << f.high_shift));
-        *(int16_t*)((uint8_t*)&t + f.offset) = value;   // the int16_t member at that offset
+        int16_t value =
+            (int16_t)(((b[f.low_at] >> f.low_shift) & f.low_mask) + ((b[f.high_at] & f.high_mask) << f.high_shift));
+        *(int16_t*)((uint8_t*)&t + f.offset) = value;  // the int16_t member at that offset
     }
     t.h_border = b[15];
     t.v_border = b[16];

@@ -18,10 +18,9 @@ struct Option {
     uint8_t action;
 };
 static const Option options[] = {
-    {"-f", 2, OPT_DUMP},         {"-F", 2, OPT_DUMP},        {"-d", 2, OPT_DDC},
-    {"-D", 2, OPT_DDC},          {"-m", 2, OPT_MODES},       {"-M", 2, OPT_MODES},
-    {"-Help", 5, OPT_LONG_USAGE}, {"-h", 2, OPT_SHORT_USAGE}, {"-H", 2, OPT_SHORT_USAGE},
-    {"-?", 2, OPT_SHORT_USAGE},
+    {"-f", 2, OPT_DUMP},        {"-F", 2, OPT_DUMP},        {"-d", 2, OPT_DDC},           {"-D", 2, OPT_DDC},
+    {"-m", 2, OPT_MODES},       {"-M", 2, OPT_MODES},       {"-Help", 5, OPT_LONG_USAGE}, {"-h", 2, OPT_SHORT_USAGE},
+    {"-H", 2, OPT_SHORT_USAGE}, {"-?", 2, OPT_SHORT_USAGE},
 };
 
 // The argument's character at pos, or NUL where the argument ends before it.

@@ -29,7 +29,7 @@ static const char* const usage_short[] = {
 
 void print_usage(bool long_form) {
     const char* const* lines = long_form ? usage_long : usage_short;
-    int count = long_form ? (int)(sizeof usage_long / sizeof *usage_long)
-                          : (int)(sizeof usage_short / sizeof *usage_short);
+    int count =
+        long_form ? (int)(sizeof usage_long / sizeof *usage_long) : (int)(sizeof usage_short / sizeof *usage_short);
     for (int i = 0; i < count; ++i) print("%s", lines[i]);
 }

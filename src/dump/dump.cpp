@@ -18,27 +18,26 @@ PROGRAM_STATE static uint16_t dump_crtc_port;
 // In the banked sequencer list 1Dh/1Eh stand for 0Dh/0Eh read in the new
 // bank; in the graphics 1 list 1Eh stands for graphics 0Eh in the new bank.
 static const uint8_t shadow_crtc_list[] = {9, 0x00, 0x03, 0x04, 0x05, 0x06, 0x07, 0x10, 0x11, 0x16};
-static const uint8_t banked_seq_list[] = {26,   0x00, 0x01, 0x02, 0x03, 0x04, 0x08, 0x09, 0x0B, 0x0C,
-                                          0x0D, 0x1D, 0x0E, 0x1E, 0x0F, 0x10, 0x11, 0x12, 0x13,
-                                          0x14, 0x15, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85};
-static const uint8_t lutdac_list[] = {26,   0x00, 0x04, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36,
-                                      0x37, 0x38, 0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56,
-                                      0x57, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66};
-static const uint8_t graphics1_list[] = {26,   0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
-                                         0x0E, 0x1E, 0x0F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25,
-                                         0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2F};
-static const uint8_t graphics2_list[] = {26,   0x30, 0x31, 0x32, 0x33, 0x34, 0x40, 0x41, 0x42, 0x43,
-                                         0x44, 0x45, 0x46, 0x47, 0x48, 0x50, 0x51, 0x52, 0x53,
-                                         0x54, 0x55, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F};
-static const uint8_t graphics3_list[] = {21,   0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67,
-                                         0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6F, 0x70, 0x71,
-                                         0x72, 0x73, 0x74, 0x75};
+static const uint8_t banked_seq_list[] = {26,   0x00, 0x01, 0x02, 0x03, 0x04, 0x08, 0x09, 0x0B,
+                                          0x0C, 0x0D, 0x1D, 0x0E, 0x1E, 0x0F, 0x10, 0x11, 0x12,
+                                          0x13, 0x14, 0x15, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85};
+static const uint8_t lutdac_list[] = {26,   0x00, 0x04, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35,
+                                      0x36, 0x37, 0x38, 0x50, 0x51, 0x52, 0x53, 0x54, 0x55,
+                                      0x56, 0x57, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66};
+static const uint8_t graphics1_list[] = {26,   0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                                         0x08, 0x0E, 0x1E, 0x0F, 0x20, 0x21, 0x22, 0x23, 0x24,
+                                         0x25, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2F};
+static const uint8_t graphics2_list[] = {26,   0x30, 0x31, 0x32, 0x33, 0x34, 0x40, 0x41, 0x42,
+                                         0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x50, 0x51, 0x52,
+                                         0x53, 0x54, 0x55, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F};
+static const uint8_t graphics3_list[] = {21,   0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69,
+                                         0x6A, 0x6B, 0x6C, 0x6D, 0x6F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75};
 
 // The port row: 0 stands for the input status port, which follows 3CCh bit 0;
 // 3D8h, 3D9h and 3DBh are read at their colour addresses whatever that bit says.
-static const uint16_t row_ports[] = {INPUT_STATUS0,   MISC_READ, VIDEO_ENABLE, CGA_MODE_CONTROL,
-                                     CGA_COLOUR_SELECT, 0,       CGA_LIGHTPEN, VGA_SETUP,
-                                     DAC_MASK,        DAC_READ_INDEX, DAC_WRITE_INDEX, DAC_DATA};
+static const uint16_t row_ports[] = {
+    INPUT_STATUS0, MISC_READ, VIDEO_ENABLE, CGA_MODE_CONTROL, CGA_COLOUR_SELECT, 0,
+    CGA_LIGHTPEN,  VGA_SETUP, DAC_MASK,     DAC_READ_INDEX,   DAC_WRITE_INDEX,   DAC_DATA};
 static const uint16_t clock_port_list[] = {MCLK_LOW, MCLK_HIGH, VCLK_LOW, VCLK_HIGH};
 
 static const char graphics_rule_wide[] =
@@ -162,8 +161,9 @@ static void dump_shadow_and_mode() {
 // The 21 attribute registers; the display is blank while they are read and
 // turned on again by index 20h. The clock ports close here.
 static void dump_attributes() {
-    print("/---------------------- 3C0(Attribute) ----------------------\\\n"
-          "00.01.02.03.04.05.06.07.08.09.0A.0B.0C.0D.0E.0F.10.11.12.13.14\n");
+    print(
+        "/---------------------- 3C0(Attribute) ----------------------\\\n"
+        "00.01.02.03.04.05.06.07.08.09.0A.0B.0C.0D.0E.0F.10.11.12.13.14\n");
     set_crtc_port(port_in(MISC_READ));
     for (uint8_t index = 0; index <= 0x14; ++index) put_value(attr_entry(index), index == 0);
     reset_attr_flipflop();
@@ -175,14 +175,13 @@ static void dump_attributes() {
 // The three graphics sections, read in the old bank.
 static void dump_graphics() {
     dump_old_bank();
-    print("%s00.01.02.03.04.05.06.07.08.E0.E1.0F.20.21.22.23.24.25.26.27.28.29.2A.2B.2C.2F\n",
-          graphics_rule_wide);
+    print("%s00.01.02.03.04.05.06.07.08.E0.E1.0F.20.21.22.23.24.25.26.27.28.29.2A.2B.2C.2F\n", graphics_rule_wide);
     dump_list(graphics1_list, graphics_entry);
-    print("%s30.31.32.33.34.40.41.42.43.44.45.46.47.48.50.51.52.53.54.55.5A.5B.5C.5D.5E.5F\n",
-          graphics_rule_wide);
+    print("%s30.31.32.33.34.40.41.42.43.44.45.46.47.48.50.51.52.53.54.55.5A.5B.5C.5D.5E.5F\n", graphics_rule_wide);
     dump_list(graphics2_list, graphics_entry);
-    print("\n/----------------------- 3CF(Graphics) ----------------------\\\n"
-          "60.61.62.63.64.65.66.67.68.69.6A.6B.6C.6D.6F.70.71.72.73.74.75\n");
+    print(
+        "\n/----------------------- 3CF(Graphics) ----------------------\\\n"
+        "60.61.62.63.64.65.66.67.68.69.6A.6B.6C.6D.6F.70.71.72.73.74.75\n");
     dump_list(graphics3_list, graphics_entry);
 }
 
@@ -215,8 +214,9 @@ static void dump_crtc_grid() {
 
 // Controllers whose clock synthesizer sits in sequencer 16h-19h.
 void dump_registers_seq_pll() {
-    print("3_ 3_ 3_ 3_ 3_ 3_ 3_ 46 /-- 03_ --\\ /3C5old\\ /----- 3X5 (Shadow) -----\\ MODE\n"
-          "C2 CC C3 D8 D9 XA DB E8 C6.C7.C8.C9 0C.0D.0E 00.03.04.05.06.07.10.11.16  ||\n");
+    print(
+        "3_ 3_ 3_ 3_ 3_ 3_ 3_ 46 /-- 03_ --\\ /3C5old\\ /----- 3X5 (Shadow) -----\\ MODE\n"
+        "C2 CC C3 D8 D9 XA DB E8 C6.C7.C8.C9 0C.0D.0E 00.03.04.05.06.07.10.11.16  ||\n");
     dump_port_values();
     clock_regs_unlock();
     dump_old_bank();
@@ -239,8 +239,9 @@ void dump_registers() {
         dump_registers_seq_pll();
         return;
     }
-    print("3_ 3_ 3_ 3_ 3_ 3_ 3_ 46 /-- 03_ --\\ /-- 43_ --\\ /----- 3X5 (Shadow) -----\\ MODE\n"
-          "C2 CC C3 D8 D9 XA DB E8 C6.C7.C8.C9 C6.C7.C8.C9.00.03.04.05.06.07.10.11.16  ||\n");
+    print(
+        "3_ 3_ 3_ 3_ 3_ 3_ 3_ 46 /-- 03_ --\\ /-- 43_ --\\ /----- 3X5 (Shadow) -----\\ MODE\n"
+        "C2 CC C3 D8 D9 XA DB E8 C6.C7.C8.C9 C6.C7.C8.C9.00.03.04.05.06.07.10.11.16  ||\n");
     dump_port_values();
     clock_ports_on();
     dump_ports(clock_port_list, 4);
@@ -251,8 +252,9 @@ void dump_registers() {
     dump_list(banked_seq_list, banked_seq_entry);
     print("\n%s86.87.88.89.8A.8B.8C.8D.8E.8F.90.91.92.93.94.95.96.97.98.99.9A.9B.9C.9D.9E.9F\n", seq_rule);
     for (uint8_t index = 0x86; index <= 0x9F; ++index) put_value(seq_entry(index), index == 0x86);
-    print("\n/------------------------------ 83C6(LUTDAC) -------------------------------\\\n"
-          "00.04.30.31.32.33.34.35.36.37.38.50.51.52.53.54.55.56.57.60.61.62.63.64.65.66\n");
+    print(
+        "\n/------------------------------ 83C6(LUTDAC) -------------------------------\\\n"
+        "00.04.30.31.32.33.34.35.36.37.38.50.51.52.53.54.55.56.57.60.61.62.63.64.65.66\n");
     clock_ports_on();
     dump_list(lutdac_list, lutdac_entry);
     dump_graphics();

@@ -11,8 +11,8 @@
 
 #include "host/options.h"
 #include "host/render.h"
-#include "sim/builtin_adapters.h"
 #include "platform/sim/bridge.h"
+#include "sim/builtin_adapters.h"
 #include "sim/profile_json.h"
 
 namespace {

@@ -10,16 +10,16 @@ namespace host {
 enum class Render { automatic, plain, ansi, cells };
 
 struct Options {
-    std::string adapter;         // built-in name or profile file; empty: the default adapter
-    std::string edid_file;       // a DDC2 monitor with this EDID
-    bool no_monitor = false;     // no DDC monitor answers
-    std::string redirect_file;   // VCPROBE's standard output goes here
-    std::string trace_file;      // every port access and BIOS call goes here
+    std::string adapter;        // built-in name or profile file; empty: the default adapter
+    std::string edid_file;      // a DDC2 monitor with this EDID
+    bool no_monitor = false;    // no DDC monitor answers
+    std::string redirect_file;  // VCPROBE's standard output goes here
+    std::string trace_file;     // every port access and BIOS call goes here
     Render render = Render::automatic;
     bool list_adapters = false;
     bool help = false;
     bool version = false;
-    std::vector<std::string> program_args;   // VCPROBE's own command line
+    std::vector<std::string> program_args;  // VCPROBE's own command line
 };
 
 // A host option that cannot be used; what() names it.

@@ -7,7 +7,7 @@ namespace host {
 
 namespace {
 
-constexpr uint8_t kValueAttr = 0x0E;   // yellow on black: a highlighted value
+constexpr uint8_t kValueAttr = 0x0E;  // yellow on black: a highlighted value
 const char* const kYellow = "\x1b[1;33m";
 const char* const kNormal = "\x1b[0m";
 

@@ -1,6 +1,7 @@
 #include "hw/catalogue.h"
 
-#define UNDEFINED_MODE(m) {m, 0xFF, 0xFF, 0x00FF, 255, 255, 255, 1, 0}
+#define UNDEFINED_MODE(m) \
+    { m, 0xFF, 0xFF, 0x00FF, 255, 255, 255, 1, 0 }
 
 // Modes 00h-13h, then the extended modes 50h-7Fh, in mode order.
 const ModeEntry mode_table[MODE_COUNT] = {

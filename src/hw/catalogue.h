@@ -7,14 +7,14 @@
 // only ever read by value.
 struct __attribute__((packed)) ModeEntry {
     uint8_t mode;
-    uint8_t vbe_index;    // VESA mode number minus 100h; FFh: none
-    uint8_t kind;         // 0 text, 1 graphics, FFh undefined record
-    uint16_t cell;        // character cell: width in dots (high byte), height (low byte)
-    uint16_t width;       // columns (text) or pixels (graphics)
+    uint8_t vbe_index;  // VESA mode number minus 100h; FFh: none
+    uint8_t kind;       // 0 text, 1 graphics, FFh undefined record
+    uint16_t cell;      // character cell: width in dots (high byte), height (low byte)
+    uint16_t width;     // columns (text) or pixels (graphics)
     uint16_t height;
-    uint8_t color_code;   // 1 mono, 2, 4, 16, 256, 32K, 65K, 8 true colour
+    uint8_t color_code;  // 1 mono, 2, 4, 16, 256, 32K, 65K, 8 true colour
     uint8_t size_class;
-    uint8_t supported;    // the standard modes; the -m listing probes the others
+    uint8_t supported;  // the standard modes; the -m listing probes the others
 };
 
 constexpr int MODE_COUNT = 68;

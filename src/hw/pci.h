@@ -7,10 +7,10 @@
 
 constexpr uint16_t adapter_vendor_id = 0x1023;
 
-extern uint16_t adapter_device_id;   // device ID found by the configuration scan
-extern uint8_t adapter_bus;          // bus and device/function as the PCI BIOS reports them
+extern uint16_t adapter_device_id;  // device ID found by the configuration scan
+extern uint8_t adapter_bus;         // bus and device/function as the PCI BIOS reports them
 extern uint8_t adapter_devfn;
-extern uint8_t pci_cfg[256];         // the adapter's configuration space
+extern uint8_t pci_cfg[256];  // the adapter's configuration space
 
 // True when the PCI BIOS installation check leaves DX = 4350h ("PC").
 bool pci_bios_check();

@@ -33,12 +33,12 @@ double pll_mhz(ClockSource source, bool pixel) {
         m = (pll_reg(source, high) & 0x0Fu) << 1;
         m += (pll_reg(source, low) & 0x80) ? 1u : 0u;
         n = pll_reg(source, low) & 0x7Fu;
-    } else if (source == CLOCK_PORTS) {   // packed memory clock, port order
+    } else if (source == CLOCK_PORTS) {  // packed memory clock, port order
         d = (pll_reg(source, high) & 0x02) ? 2 : 1;
         m = pll_reg(source, low) & 0x07u;
         n = (pll_reg(source, low) & 0xF8u) >> 2;
         n |= (pll_reg(source, high) & 0x01u) << 6;
-    } else {                              // packed memory clock, sequencer order
+    } else {  // packed memory clock, sequencer order
         d = (pll_reg(source, high) & 0x02) ? 2 : 1;
         m = pll_reg(source, low) & 0x07u;
         n = (pll_reg(source, high) & 0x01u) << 6;

@@ -19,8 +19,7 @@ struct WidthClass {
     int16_t cls;
 };
 static const WidthClass width_classes[] = {
-    {80, 0}, {132, 0}, {640, 0}, {800, 2}, {1024, 3}, {1280, 4}, {1600, 5},
-    {40, 0}, {320, 0}, {512, 1}, {768, 3},
+    {80, 0}, {132, 0}, {640, 0}, {800, 2}, {1024, 3}, {1280, 4}, {1600, 5}, {40, 0}, {320, 0}, {512, 1}, {768, 3},
 };
 
 int16_t resolution_class(const ModeEntry& entry) {
@@ -33,9 +32,7 @@ int16_t resolution_class(const ModeEntry& entry) {
     return 0;
 }
 
-bool refresh_interlaced(uint8_t code) {
-    return (code & 0x80) && code != 0x8C && code != 0xA0 && code != 0xC8;
-}
+bool refresh_interlaced(uint8_t code) { return (code & 0x80) && code != 0x8C && code != 0xA0 && code != 0xC8; }
 
 int16_t refresh_rate_of(uint8_t code) { return refresh_interlaced(code) ? (int16_t)(code & 0x7F) : code; }
 

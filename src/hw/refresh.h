@@ -6,7 +6,7 @@
 
 #include "hw/catalogue.h"
 
-constexpr int REFRESH_LIST_SIZE = 17;   // up to 16 codes and the 00h that ends them
+constexpr int REFRESH_LIST_SIZE = 17;  // up to 16 codes and the 00h that ends them
 
 extern const uint8_t refresh_codes[16];
 

@@ -16,20 +16,78 @@ constexpr uint8_t NOG = GROUP_NONE, TYPES = GROUP_SETUP_TYPES, HFREQ = GROUP_SET
 
 // The model texts, shown as they stand, trailing blanks included.
 enum ModelText : uint8_t {
-    M_ZR10, M_ZR12, M_ZR14, M_ZR16, M_ZR17_ZR18_ZR19, M_ZR20, M_ZR22, M_PN31, M_GX41, M_PN33, M_GX43,
-    M_PN35, M_GX44, M_GX46_Kestrel, M_GX47, M_GX58, M_GX48, M_MB51, M_GX49, M_GX49_1, M_MB51_1, M_MB52,
-    M_GX53, M_GX46_47, M_GX55_1, M_GX57, M_GX55, M_VR61, M_VR62, M_VR61D, M_VR62D, M_MB63,
-    M_GX41_,   // "GX41 " with a blank, unlike 73h's "GX41"
+    M_ZR10,
+    M_ZR12,
+    M_ZR14,
+    M_ZR16,
+    M_ZR17_ZR18_ZR19,
+    M_ZR20,
+    M_ZR22,
+    M_PN31,
+    M_GX41,
+    M_PN33,
+    M_GX43,
+    M_PN35,
+    M_GX44,
+    M_GX46_Kestrel,
+    M_GX47,
+    M_GX58,
+    M_GX48,
+    M_MB51,
+    M_GX49,
+    M_GX49_1,
+    M_MB51_1,
+    M_MB52,
+    M_GX53,
+    M_GX46_47,
+    M_GX55_1,
+    M_GX57,
+    M_GX55,
+    M_VR61,
+    M_VR62,
+    M_VR61D,
+    M_VR62D,
+    M_MB63,
+    M_GX41_,  // "GX41 " with a blank, unlike 73h's "GX41"
     NO_MODEL
 };
 
 // The texts one after the other, each ended by its NUL, in ModelText order:
 // a table of pointers to them would cost VCPROBE.COM more than the walk.
 static const char model_texts[] =
-    "ZR10  \0" "ZR12 \0" "ZR14 \0" "ZR16  \0" "ZR17/ZR18/ZR19 \0" "ZR20  \0" "ZR22\0" "PN31\0"
-    "GX41\0" "PN33 \0" "GX43 \0" "PN35 \0" "GX44 \0" "GX46/Kestrel \0" "GX47 \0" "GX58 \0"
-    "GX48 \0" "MB51 \0" "GX49 \0" "GX49-1\0" "MB51-1 \0" "MB52 \0" "GX53 \0" "GX46/47 \0"
-    "GX55-1 \0" "GX57 \0" "GX55 \0" "VR61 \0" "VR62 \0" "VR61D \0" "VR62D \0" "MB63 \0" "GX41 \0";
+    "ZR10  \0"
+    "ZR12 \0"
+    "ZR14 \0"
+    "ZR16  \0"
+    "ZR17/ZR18/ZR19 \0"
+    "ZR20  \0"
+    "ZR22\0"
+    "PN31\0"
+    "GX41\0"
+    "PN33 \0"
+    "GX43 \0"
+    "PN35 \0"
+    "GX44 \0"
+    "GX46/Kestrel \0"
+    "GX47 \0"
+    "GX58 \0"
+    "GX48 \0"
+    "MB51 \0"
+    "GX49 \0"
+    "GX49-1\0"
+    "MB51-1 \0"
+    "MB52 \0"
+    "GX53 \0"
+    "GX46/47 \0"
+    "GX55-1 \0"
+    "GX57 \0"
+    "GX55 \0"
+    "VR61 \0"
+    "VR62 \0"
+    "VR61D \0"
+    "VR62D \0"
+    "MB63 \0"
+    "GX41 \0";
 
 // By identification, then revision. Facts of the controllers: the buses
 // before 53h are set in the old-bank registers, and only 23h has wait

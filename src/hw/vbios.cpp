@@ -24,7 +24,7 @@ bool vb_set_mode(uint8_t mode) {
         bios_int10(r);
         return true;
     }
-    vb_oem_call(r, 0x00, mode);   // CL=00h
+    vb_oem_call(r, 0x00, mode);  // CL=00h
     return r.ah() == 0x00;
 }
 
@@ -65,7 +65,7 @@ void vb_set_cursor(uint8_t column, uint8_t row) {
 uint8_t ddc_capabilities() {
     Regs r;
     memset(&r, 0, sizeof r);
-    r.ax() = 0x4F15;   // BL=00h, CX=0, ES:DI=0000:0000
+    r.ax() = 0x4F15;  // BL=00h, CX=0, ES:DI=0000:0000
     bios_int10(r);
     if (r.al() != 0x4F) return 0;
     if (r.ah() != 0x00) return DDC_SUPPORTED;

@@ -34,7 +34,7 @@ struct ListOrder {
     uint16_t (*key)(const ModeEntry&);
 };
 static const ListOrder list_orders[] = {
-    {0, mode_order, any_key},   {'s', mode_order, any_key}, {'d', mode_order, any_key},
+    {0, mode_order, any_key},      {'s', mode_order, any_key},    {'d', mode_order, any_key},
     {'c', color_order, color_key}, {'r', width_order, width_key},
 };
 
@@ -46,8 +46,8 @@ struct LetterOffset {
     uint8_t offset;
 };
 static const LetterOffset letter_offsets[] = {
-    {80, 43, 1},   {80, 60, 2},   {132, 25, 3}, {132, 30, 4},  {132, 43, 5},  {132, 60, 6},  {512, 0, 1},
-    {640, 400, 2}, {640, 0, 3},   {768, 0, 4},  {800, 0, 5},   {1024, 0, 6},  {1280, 0, 7},  {1600, 0, 8},
+    {80, 43, 1},   {80, 60, 2}, {132, 25, 3}, {132, 30, 4}, {132, 43, 5}, {132, 60, 6}, {512, 0, 1},
+    {640, 400, 2}, {640, 0, 3}, {768, 0, 4},  {800, 0, 5},  {1024, 0, 6}, {1280, 0, 7}, {1600, 0, 8},
 };
 
 // Mode number, letter and colour depth, by `color_code` 1-8.
@@ -127,7 +127,7 @@ void print_mode_entry(const uint8_t* list, int16_t mode, int16_t column, int16_t
 
 bool list_extended_modes(int16_t option) {
     uint8_t start_mode = mem_peek8(BDA_SEG, BDA_VIDEO_MODE);
-    int16_t sub = option ? (int16_t)(option | 0x20) : 0;   // s, d, c, r in either case
+    int16_t sub = option ? (int16_t)(option | 0x20) : 0;  // s, d, c, r in either case
 
     int16_t count = 0;
     for (int i = 0; i < MODE_COUNT; ++i) {
@@ -170,9 +170,10 @@ bool list_extended_modes(int16_t option) {
         }
 
     if (count & 1) print("\n");
-    print("\n--------------------------------------------------------------------------"
-          "\na-80X30   b-80X43    c-80X60     d-132X25    e-132X30   f-132X43  g-132X60"
-          "\nA-320X200 B-512X480  C-640X400   D-640X480   E-768X1024"
-          "\nF-800X600 G-1024X768 H-1280X1024 I-1600X1200");
+    print(
+        "\n--------------------------------------------------------------------------"
+        "\na-80X30   b-80X43    c-80X60     d-132X25    e-132X30   f-132X43  g-132X60"
+        "\nA-320X200 B-512X480  C-640X400   D-640X480   E-768X1024"
+        "\nF-800X600 G-1024X768 H-1280X1024 I-1600X1200");
     return true;
 }

@@ -14,7 +14,7 @@
 namespace {
 
 enum : uint8_t { F_LEFT = 1, F_ZERO = 2, F_PLUS = 4, F_SPACE = 8, F_ALT = 16 };
-const char flag_chars[] = "-0+ #";   // bit n of the flags is flag_chars[n]
+const char flag_chars[] = "-0+ #";  // bit n of the flags is flag_chars[n]
 const char hex_digits[] = "0123456789ABCDEF";
 const uint16_t pow10_16[] = {1, 10, 100, 1000, 10000};
 
@@ -31,15 +31,13 @@ struct Sink {
     char* buf;
     size_t cap;
     size_t pos;
-    int count;   // characters produced, written or not
+    int count;  // characters produced, written or not
     bool console;
 };
 
 // Appends one character, counting it even when it no longer fits.
-void put(Sink& s, char c)
-{
-    if (s.pos < s.cap)
-        s.buf[s.pos++] = c;
+void put(Sink& s, char c) {
+    if (s.pos < s.cap) s.buf[s.pos++] = c;
     s.count++;
     if (s.console && s.pos == s.cap) {
         con_write(s.buf, (uint16_t)s.pos);
@@ -48,51 +46,38 @@ void put(Sink& s, char c)
 }
 
 // Appends n copies of c (nothing when n <= 0).
-void put_n(Sink& s, char c, int n)
-{
-    while (n-- > 0)
-        put(s, c);
+void put_n(Sink& s, char c, int n) {
+    while (n-- > 0) put(s, c);
 }
 
 // Appends the first n characters of t.
-void put_str(Sink& s, const char* t, int n)
-{
-    while (n-- > 0)
-        put(s, *t++);
+void put_str(Sink& s, const char* t, int n) {
+    while (n-- > 0) put(s, *t++);
 }
 
 // Writes the left padding and the sign (none when 0) of a field whose body
 // has len characters; returns the blanks still owed on the right.
-int field_start(Sink& s, const Conversion& sp, char sign, int len)
-{
+int field_start(Sink& s, const Conversion& sp, char sign, int len) {
     int pad = sp.width - (sign != 0) - len;
-    if (!(sp.flags & (F_LEFT | F_ZERO)))
-        put_n(s, ' ', pad);
-    if (sign)
-        put(s, sign);
-    if ((sp.flags & (F_LEFT | F_ZERO)) == F_ZERO)
-        put_n(s, '0', pad);
+    if (!(sp.flags & (F_LEFT | F_ZERO))) put_n(s, ' ', pad);
+    if (sign) put(s, sign);
+    if ((sp.flags & (F_LEFT | F_ZERO)) == F_ZERO) put_n(s, '0', pad);
     return (sp.flags & F_LEFT) ? pad : 0;
 }
 
 // The sign in front of a signed number: '-', or '+' or ' ' by the flags.
-char sign_of(bool neg, uint8_t flags)
-{
-    return neg ? '-' : (flags & F_PLUS) ? '+' : (flags & F_SPACE) ? ' ' : 0;
-}
+char sign_of(bool neg, uint8_t flags) { return neg ? '-' : (flags & F_PLUS) ? '+' : (flags & F_SPACE) ? ' ' : 0; }
 
 // %d %i %u %x %X. unsigned long is the widest type the program passes; it is
 // 32 bits on DOS, so its division is the processor's own.
-void put_int(Sink& s, Conversion& sp, unsigned long u, bool neg, char conv)
-{
+void put_int(Sink& s, Conversion& sp, unsigned long u, bool neg, char conv) {
     char sign = 0;
     char digits[sizeof(unsigned long) * 3];
     unsigned base = 10;
     char lower = 0;
     if (conv == 'x' || conv == 'X') {
         base = 16;
-        if (conv == 'x')
-            lower = 0x20;   // 'A' | 20h is 'a'; the digits 0-9 already have it
+        if (conv == 'x') lower = 0x20;  // 'A' | 20h is 'a'; the digits 0-9 already have it
     } else if (conv != 'u') {
         sign = sign_of(neg, sp.flags);
     }
@@ -109,15 +94,13 @@ void put_int(Sink& s, Conversion& sp, unsigned long u, bool neg, char conv)
     int zeros = prec > n ? prec - n : 0;
     int right = field_start(s, sp, sign, zeros + n);
     put_n(s, '0', zeros);
-    while (n)
-        put(s, digits[--n]);
+    while (n) put(s, digits[--n]);
     put_n(s, ' ', right);
 }
 
 // %s, %c, inf and nan: the sign (none when 0) and len characters of t,
 // blank-padded ('0' does not apply). Not inlined: the 16-bit code is smaller.
-__attribute__((noinline)) void put_text(Sink& s, Conversion& sp, char sign, const char* t, int len)
-{
+__attribute__((noinline)) void put_text(Sink& s, Conversion& sp, char sign, const char* t, int len) {
     sp.flags &= (uint8_t)~F_ZERO;
     int right = field_start(s, sp, sign, len);
     put_str(s, t, len);
@@ -137,22 +120,21 @@ __attribute__((noinline)) void put_text(Sink& s, Conversion& sp, char sign, cons
 enum { FIX_WORDS = 80 };
 
 struct Fixed {
-    int fw;   // fraction words
-    int lo;   // fraction words below lo are zero
-    int hi;   // fraction words from hi up to fw are zero
+    int fw;  // fraction words
+    int lo;  // fraction words below lo are zero
+    int hi;  // fraction words from hi up to fw are zero
     uint16_t w[FIX_WORDS];
 };
 
 // Loads |x| from the double's bits (little-endian 16-bit words).
-void fix_load(Fixed& f, const uint16_t* bits)
-{
+void fix_load(Fixed& f, const uint16_t* bits) {
     memset(f.w, 0, sizeof f.w);
     uint16_t m[4] = {bits[0], bits[1], bits[2], (uint16_t)(bits[3] & 0x000F)};
     int e = (bits[3] >> 4) & 0x7FF;
     if (e)
-        m[3] |= 0x0010;   // the implicit leading 1 of a normal number
+        m[3] |= 0x0010;  // the implicit leading 1 of a normal number
     else
-        e = 1;            // subnormal: same scale as the smallest normal
+        e = 1;  // subnormal: same scale as the smallest normal
     int exp2 = e - 1075;
     // A fraction of k bits is shifted up to a whole number of words.
     int k = exp2 < 0 ? -exp2 : 0;
@@ -166,24 +148,20 @@ void fix_load(Fixed& f, const uint16_t* bits)
     }
     f.lo = 0;
     f.hi = f.fw;
-    while (f.hi > 0 && f.w[f.hi - 1] == 0)
-        f.hi--;
+    while (f.hi > 0 && f.w[f.hi - 1] == 0) f.hi--;
 }
 
 // Multiplies the fraction by ten and returns the digit that leaves it.
-unsigned fix_next_digit(Fixed& f)
-{
+unsigned fix_next_digit(Fixed& f) {
     uint32_t carry = 0;
     for (int i = f.lo; i < f.hi; i++) {
         uint32_t t = (uint32_t)f.w[i] * 10 + carry;
         f.w[i] = (uint16_t)t;
         carry = t >> 16;
     }
-    while (f.lo < f.hi && f.w[f.lo] == 0)
-        f.lo++;
+    while (f.lo < f.hi && f.w[f.lo] == 0) f.lo++;
     if (f.hi < f.fw) {
-        if (carry)
-            f.w[f.hi++] = (uint16_t)carry;   // still below the top word
+        if (carry) f.w[f.hi++] = (uint16_t)carry;  // still below the top word
         return 0;
     }
     return carry;
@@ -191,18 +169,14 @@ unsigned fix_next_digit(Fixed& f)
 
 // Turns the integer part into base-10000 chunks stored from the top of the
 // array down; returns the index of the most significant chunk.
-int fix_int_chunks(Fixed& f, bool carry_in)
-{
+int fix_int_chunks(Fixed& f, bool carry_in) {
     int hi = FIX_WORDS - 1;
-    while (hi > f.fw && f.w[hi] == 0)
-        hi--;
-    hi++;   // integer words are [fw, hi)
+    while (hi > f.fw && f.w[hi] == 0) hi--;
+    hi++;  // integer words are [fw, hi)
     if (carry_in) {
         int i = f.fw;
-        while (++f.w[i] == 0)
-            i++;
-        if (i >= hi)
-            hi = i + 1;
+        while (++f.w[i] == 0) i++;
+        if (i >= hi) hi = i + 1;
     }
     int top = FIX_WORDS;
     do {
@@ -212,8 +186,7 @@ int fix_int_chunks(Fixed& f, bool carry_in)
             f.w[i] = (uint16_t)(t / 10000);
             rem = t % 10000;
         }
-        while (hi > f.fw && f.w[hi - 1] == 0)
-            hi--;
+        while (hi > f.fw && f.w[hi - 1] == 0) hi--;
         f.w[--top] = (uint16_t)rem;
     } while (hi > f.fw);
     return top;
@@ -221,24 +194,18 @@ int fix_int_chunks(Fixed& f, bool carry_in)
 
 // True when the rest of the fraction rounds the last digit up: above one
 // half, or exactly one half with an odd last digit (ties to even).
-bool fix_rounds_up(const Fixed& f, unsigned last_digit)
-{
-    if (f.fw == 0)
-        return false;
+bool fix_rounds_up(const Fixed& f, unsigned last_digit) {
+    if (f.fw == 0) return false;
     uint16_t top = f.w[f.fw - 1];
-    if (top != 0x8000)
-        return top > 0x8000;
+    if (top != 0x8000) return top > 0x8000;
     for (int i = f.lo; i < f.fw - 1; i++)
-        if (f.w[i])
-            return true;
+        if (f.w[i]) return true;
     return (last_digit & 1) != 0;
 }
 
 // Appends the last n decimal digits of v (v below 10000).
-void put_chunk(Sink& s, unsigned v, int n)
-{
-    while (n--)
-        put(s, (char)('0' + v / pow10_16[n] % 10));
+void put_chunk(Sink& s, unsigned v, int n) {
+    while (n--) put(s, (char)('0' + v / pow10_16[n] % 10));
 }
 
 // Loads |x| and works out its first prec decimals, adding one at decimal
@@ -246,27 +213,22 @@ void put_chunk(Sink& s, unsigned v, int n)
 // them to out if given. Returns the decimal that rounding up lands on: the
 // last one that is not 9, 0 when the carry reaches the integer part, or
 // prec + 1 when the rest of the fraction rounds down.
-int decimals(Fixed& f, const uint16_t* bits, int prec, Sink* out, int bump)
-{
+int decimals(Fixed& f, const uint16_t* bits, int prec, Sink* out, int bump) {
     fix_load(f, bits);
-    unsigned d = f.w[f.fw] & 1;   // parity of the units, for prec 0
+    unsigned d = f.w[f.fw] & 1;  // parity of the units, for prec 0
     int last_non9 = 0;
     for (int i = 1; i <= prec; i++) {
         d = fix_next_digit(f);
-        if (d != 9)
-            last_non9 = i;
-        if (i >= bump)
-            d = i == bump ? d + 1 : 0;
-        if (out)
-            put(*out, (char)('0' + d));
+        if (d != 9) last_non9 = i;
+        if (i >= bump) d = i == bump ? d + 1 : 0;
+        if (out) put(*out, (char)('0' + d));
     }
     return fix_rounds_up(f, d) ? last_non9 : prec + 1;
 }
 
 // %f: the exact value rounded to prec decimals, ties to even, as glibc does;
 // "inf" and "nan" keep their sign and ignore the '0' flag. f is scratch.
-__attribute__((noinline)) void put_double(Sink& s, Conversion& sp, const uint16_t* bits, Fixed& f)
-{
+__attribute__((noinline)) void put_double(Sink& s, Conversion& sp, const uint16_t* bits, Fixed& f) {
     char sign = sign_of((bits[3] & 0x8000) != 0, sp.flags);
     if ((bits[3] & 0x7FF0) == 0x7FF0) {
         bool nan = (bits[3] & 0x000F) || bits[2] || bits[1] || bits[0];
@@ -280,39 +242,32 @@ __attribute__((noinline)) void put_double(Sink& s, Conversion& sp, const uint16_
     int top = fix_int_chunks(f, bump == 0);
     int first = f.w[top];
     int n = 1;
-    while (n < 4 && first >= pow10_16[n])
-        n++;
+    while (n < 4 && first >= pow10_16[n]) n++;
     bool point = prec > 0;
     int right = field_start(s, sp, sign, (FIX_WORDS - 1 - top) * 4 + n + point + prec);
     put_chunk(s, (unsigned)first, n);
-    for (int i = top + 1; i < FIX_WORDS; i++)
-        put_chunk(s, f.w[i], 4);
-    if (point)
-        put(s, '.');
+    for (int i = top + 1; i < FIX_WORDS; i++) put_chunk(s, f.w[i], 4);
+    if (point) put(s, '.');
     decimals(f, bits, prec, &s, bump);
     put_n(s, ' ', right);
 }
 
 // %f from the double's bits. The 160-byte scratch number lives in this frame
 // so that put_double's and run's locals stay within short 16-bit offsets.
-__attribute__((noinline)) void put_f(Sink& s, Conversion& sp, const uint16_t* bits)
-{
+__attribute__((noinline)) void put_f(Sink& s, Conversion& sp, const uint16_t* bits) {
     Fixed f;
     put_double(s, sp, bits, f);
 }
 
 // Reads a decimal number (width or precision) at *p.
-int read_number(const char*& p)
-{
+int read_number(const char*& p) {
     int n = 0;
-    while (*p >= '0' && *p <= '9')
-        n = n * 10 + (*p++ - '0');
+    while (*p >= '0' && *p <= '9') n = n * 10 + (*p++ - '0');
     return n;
 }
 
 // Formats fmt with the arguments in ap into s; returns the full length.
-int run(Sink& s, const char* fmt, va_list ap)
-{
+int run(Sink& s, const char* fmt, va_list ap) {
     for (char c; (c = *fmt++) != 0;) {
         if (c != '%') {
             put(s, c);
@@ -321,10 +276,8 @@ int run(Sink& s, const char* fmt, va_list ap)
         Conversion sp = {0, 0, -1};
         for (;;) {
             int i = 0;
-            while (flag_chars[i] && flag_chars[i] != *fmt)
-                i++;
-            if (!flag_chars[i])
-                break;
+            while (flag_chars[i] && flag_chars[i] != *fmt) i++;
+            if (!flag_chars[i]) break;
             sp.flags |= (uint8_t)(1 << i);
             fmt++;
         }
@@ -334,11 +287,10 @@ int run(Sink& s, const char* fmt, va_list ap)
             sp.prec = read_number(fmt);
         }
         bool is_long = false;
-        while (*fmt == 'l' || *fmt == 'h')
-            is_long |= *fmt++ == 'l';
+        while (*fmt == 'l' || *fmt == 'h') is_long |= *fmt++ == 'l';
         c = *fmt++;
         switch (c) {
-        case 0:   // a lone '%' at the end
+        case 0:  // a lone '%' at the end
             return s.count;
         case 'd':
         case 'i': {
@@ -348,9 +300,7 @@ int run(Sink& s, const char* fmt, va_list ap)
         }
         case 'u':
         case 'x':
-        case 'X':
-            put_int(s, sp, is_long ? va_arg(ap, unsigned long) : va_arg(ap, unsigned), false, c);
-            break;
+        case 'X': put_int(s, sp, is_long ? va_arg(ap, unsigned long) : va_arg(ap, unsigned), false, c); break;
         case 'c': {
             char ch = (char)va_arg(ap, int);
             put_text(s, sp, 0, &ch, 1);
@@ -358,11 +308,9 @@ int run(Sink& s, const char* fmt, va_list ap)
         }
         case 's': {
             const char* t = va_arg(ap, const char*);
-            if (!t)
-                t = (sp.prec >= 0 && sp.prec < 6) ? "" : "(null)";
+            if (!t) t = (sp.prec >= 0 && sp.prec < 6) ? "" : "(null)";
             int len = 0;
-            while ((sp.prec < 0 || len < sp.prec) && t[len])
-                len++;
+            while ((sp.prec < 0 || len < sp.prec) && t[len]) len++;
             put_text(s, sp, 0, t, len);
             break;
         }
@@ -373,7 +321,7 @@ int run(Sink& s, const char* fmt, va_list ap)
             put_f(s, sp, bits);
             break;
         }
-        default:   // "%%" and any other character: the character itself
+        default:  // "%%" and any other character: the character itself
             put(s, c);
             break;
         }
@@ -383,17 +331,14 @@ int run(Sink& s, const char* fmt, va_list ap)
 
 }  // namespace
 
-int vformat(char* buf, size_t size, const char* fmt, va_list ap)
-{
+int vformat(char* buf, size_t size, const char* fmt, va_list ap) {
     Sink s = {buf, size ? size - 1 : 0, 0, 0, false};
     int n = run(s, fmt, ap);
-    if (size)
-        buf[s.pos] = 0;
+    if (size) buf[s.pos] = 0;
     return n;
 }
 
-int format(char* buf, size_t size, const char* fmt, ...)
-{
+int format(char* buf, size_t size, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     int n = vformat(buf, size, fmt, ap);
@@ -401,15 +346,13 @@ int format(char* buf, size_t size, const char* fmt, ...)
     return n;
 }
 
-int print(const char* fmt, ...)
-{
+int print(const char* fmt, ...) {
     char chunk[64];
     Sink s = {chunk, sizeof chunk, 0, 0, true};
     va_list ap;
     va_start(ap, fmt);
     int n = run(s, fmt, ap);
     va_end(ap);
-    if (s.pos)
-        con_write(chunk, (uint16_t)s.pos);
+    if (s.pos) con_write(chunk, (uint16_t)s.pos);
     return n;
 }

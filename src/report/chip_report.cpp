@@ -12,13 +12,16 @@
 #include "report/report.h"
 
 static const char* const mem_config_texts[4] = {
-    "256K Chip", "64 bit interface", "16 bit interface", "32 bit interface",
+    "256K Chip",
+    "64 bit interface",
+    "16 bit interface",
+    "32 bit interface",
 };
 
 // By the memory size code of the BIOS test; there is no 3M.
 static const char* const mem_size_texts[19] = {
-    "???", "256K", "512K", "768K", "1M", "2M", "4M", "5M", "6M", "7M",
-    "8M", "9M", "10M", "11M", "12M", "??", "14M", "??", "16M",
+    "???", "256K", "512K", "768K", "1M",  "2M", "4M",  "5M", "6M",  "7M",
+    "8M",  "9M",   "10M",  "11M",  "12M", "??", "14M", "??", "16M",
 };
 
 // The model text of chip_id/chip_rev, or the id in hexadecimal; the same

@@ -11,8 +11,7 @@
 
 // Pixel clocks in MHz by clock index, when no PLL is read.
 static const char* const fixed_clock_names[16] = {
-    "25.175", "28.322", "44.9", "36", "57.272", "65", "50.35", "40",
-    "88", "98", "118.8", "108", "72", "77", "80", "75",
+    "25.175", "28.322", "44.9", "36", "57.272", "65", "50.35", "40", "88", "98", "118.8", "108", "72", "77", "80", "75",
 };
 static const char* const clock_divisor_names[4] = {"1", "2", "4", "1.5"};
 

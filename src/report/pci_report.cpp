@@ -19,7 +19,7 @@ struct CfgLine {
     uint8_t offset, dword;
 };
 static const CfgLine cfg_lines[] = {
-    {"\nvendor ID: ", 0x00, 0},      {"  Device ID: ", 0x02, 0},      {"\nMemory Base 0: ", 0x10, 1},
+    {"\nvendor ID: ", 0x00, 0},     {"  Device ID: ", 0x02, 0}, {"\nMemory Base 0: ", 0x10, 1},
     {"  Memory Base 1: ", 0x14, 1}, {"  ROM Base: ", 0x30, 1},
 };
 

@@ -17,8 +17,8 @@ constexpr uint64_t kDosCallNs = 50000;
 
 std::string regs_text(Regs& r) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "ax=%04X bx=%04X cx=%04X dx=%04X si=%04X di=%04X es=%04X cf=%d", r.ax(),
-                  r.bx(), r.cx(), r.dx(), r.si(), r.di(), r.es, r.carry() ? 1 : 0);
+    std::snprintf(buf, sizeof buf, "ax=%04X bx=%04X cx=%04X dx=%04X si=%04X di=%04X es=%04X cf=%d", r.ax(), r.bx(),
+                  r.cx(), r.dx(), r.si(), r.di(), r.es, r.carry() ? 1 : 0);
     return buf;
 }
 
@@ -89,7 +89,7 @@ void Machine::set_mode(uint8_t mode) {
         for (auto& row : page) row = Row{};
     for (int p = 0; p < kPages; ++p) set_cursor(p, 0, 0);
     set_active_page(0);
-    attr_index_ |= 0x20;   // the mode set reprograms the attribute controller: display on
+    attr_index_ |= 0x20;  // the mode set reprograms the attribute controller: display on
 }
 
 // ---- INT 10h -----------------------------------------------------------------
@@ -161,7 +161,7 @@ void Machine::int10_12(Regs& r, void* buffer, uint16_t len) {
         r.ah() = profile_.memory_code;
         return;
     }
-    if (r.bl() == 0x10) {   // EGA/VGA information: colour, 256 KB
+    if (r.bl() == 0x10) {  // EGA/VGA information: colour, 256 KB
         r.bh() = 0x00;
         r.bl() = 0x03;
         r.cx() = 0x0009;
@@ -171,17 +171,17 @@ void Machine::int10_12(Regs& r, void* buffer, uint16_t len) {
     auto it = profile_.modes.find(r.bh());
     const ModeAnswer* mode = it != profile_.modes.end() ? &it->second : nullptr;
     switch (r.al()) {
-    case 0x00:   // set mode BH
+    case 0x00:  // set mode BH
         if (standard_mode(r.bh()) || (mode && mode->set_ok)) {
             set_mode(r.bh());
             r.ah() = 0x00;
         } else if (mode) {
-            r.ah() = profile_.unknown_mode_ah ? profile_.unknown_mode_ah : 0x01;   // known, not settable: fails
+            r.ah() = profile_.unknown_mode_ah ? profile_.unknown_mode_ah : 0x01;  // known, not settable: fails
         } else {
             r.ah() = profile_.unknown_mode_ah;
         }
         break;
-    case 0x01:   // supported refresh rates of mode BH
+    case 0x01:  // supported refresh rates of mode BH
         if (profile_.chip_id == 0xD3 && profile_.chip_rev <= 0x10) {
             // This BIOS writes a zero-terminated code list at ES:DI.
             uint8_t* out = static_cast<uint8_t*>(buffer);
@@ -202,7 +202,7 @@ void Machine::int10_12(Regs& r, void* buffer, uint16_t len) {
             r.ah() = profile_.unknown_mode_ah;
         }
         break;
-    case 0x02:   // default refresh rate of mode BH
+    case 0x02:  // default refresh rate of mode BH
         if (mode) {
             r.al() = mode->default_code;
             r.bl() = mode->default_bl;
@@ -210,7 +210,7 @@ void Machine::int10_12(Regs& r, void* buffer, uint16_t len) {
             r.bl() = profile_.unknown_mode_ah ? profile_.unknown_mode_ah : 0x01;
         }
         break;
-    case 0x03:   // refresh ceiling of resolution class BH
+    case 0x03:  // refresh ceiling of resolution class BH
         if (r.bh() < profile_.ceiling_codes.size()) r.al() = profile_.ceiling_codes[r.bh()];
         break;
     case 0x06: r.al() = profile_.monitor_group; break;
@@ -231,7 +231,8 @@ void Machine::int10_13(Regs& r, const void* buffer, uint16_t len) {
     int saved_row = cursor_row(p), saved_col = cursor_col(p);
     set_cursor(p, r.dh(), r.dl());
     const uint8_t* s = static_cast<const uint8_t*>(buffer);
-    for (unsigned i = 0; i + (pairs ? 1 : 0) < bytes; i += pairs ? 2 : 1) teletype(p, s[i], pairs ? s[i + 1] : r.bl(), true);
+    for (unsigned i = 0; i + (pairs ? 1 : 0) < bytes; i += pairs ? 2 : 1)
+        teletype(p, s[i], pairs ? s[i + 1] : r.bl(), true);
     if (!(r.al() & 1)) set_cursor(p, saved_row, saved_col);
 }
 
@@ -268,7 +269,7 @@ void Machine::int1a(Regs& r) {
     if (r.ah() == 0xB1 && profile_.pci_bios) {
         int1a_b1(r);
     } else if (r.ah() == 0xB1) {
-        r.flags |= 1;   // no PCI BIOS: the call is not supported
+        r.flags |= 1;  // no PCI BIOS: the call is not supported
     }
     if (tracing) log("int1a " + before + " -> " + regs_text(r));
 }
@@ -285,14 +286,14 @@ uint8_t Machine::pci_last_bus() const {
 
 void Machine::int1a_b1(Regs& r) {
     switch (r.al()) {
-    case 0x01:   // installation check: EDX = "PCI ", mechanism #1
+    case 0x01:  // installation check: EDX = "PCI ", mechanism #1
         r.edx() = 0x20490000u | profile_.pci_bios_dx;
         r.ax() = 0x0001;
         r.bx() = 0x0210;
         r.cl() = pci_last_bus();
         r.flags &= ~1;
         return;
-    case 0x02: {   // find device CX of vendor DX, the SI-th one, in bus order up to the last bus
+    case 0x02: {  // find device CX of vendor DX, the SI-th one, in bus order up to the last bus
         // The functions in bus/device/function order; a slot listed twice
         // answers as its first entry does on the configuration ports.
         std::map<uint16_t, const PciFunction*> slots;
@@ -313,13 +314,13 @@ void Machine::int1a_b1(Regs& r) {
         r.flags |= 1;
         return;
     }
-    case 0x08:   // read configuration byte DI of BH/BL into CL
+    case 0x08:  // read configuration byte DI of BH/BL into CL
         r.cl() = pci_config_byte(r.bh(), r.bl(), (uint8_t)r.di());
         r.ah() = 0x00;
         r.flags &= ~1;
         return;
     default:
-        r.ah() = 0x81;   // function not supported
+        r.ah() = 0x81;  // function not supported
         r.flags |= 1;
         return;
     }

@@ -70,7 +70,8 @@ Machine::Machine(const Profile& profile) : profile_(profile) {
 void Machine::tick(uint64_t ns) {
     now_ns += ns;
     if (++steps > step_limit) throw Hang("more than " + std::to_string(step_limit) + " machine steps");
-    if (now_ns > time_limit_ns) throw Hang("more than " + std::to_string(time_limit_ns / 1000000) + " ms of simulated time");
+    if (now_ns > time_limit_ns)
+        throw Hang("more than " + std::to_string(time_limit_ns / 1000000) + " ms of simulated time");
 }
 
 void Machine::log(const std::string& line) {
@@ -144,7 +145,7 @@ void Machine::out32(uint16_t port, uint32_t value) {
         pci_address_ = value;
         return;
     }
-    if (port >= 0xCF8 && port <= 0xCFF) return;   // configuration writes are not modelled
+    if (port >= 0xCF8 && port <= 0xCFF) return;  // configuration writes are not modelled
     for (int i = 0; i < 4; ++i) vga_out((uint16_t)(port + i), (uint8_t)(value >> (8 * i)));
 }
 
@@ -161,13 +162,12 @@ uint8_t Machine::peek(uint16_t seg, uint16_t off) {
 bool Machine::clock_ports_open() const { return (seq_[0x0E] & 0x80) != 0; }
 
 uint8_t Machine::seq_read(uint8_t index) {
-    if (index == 0x0B) {   // reading the identification selects the new bank
+    if (index == 0x0B) {  // reading the identification selects the new bank
         new_bank_ = true;
         return seq_[0x0B];
     }
-    if (!new_bank_ && index >= 0x0D && index <= 0x0F)
-        return seq_old_present_[index] ? seq_old_[index] : 0xFF;
-    if (index == 0x0F && seq_present_[0x0F])   // the ceiling bit shows only through the gate
+    if (!new_bank_ && index >= 0x0D && index <= 0x0F) return seq_old_present_[index] ? seq_old_[index] : 0xFF;
+    if (index == 0x0F && seq_present_[0x0F])  // the ceiling bit shows only through the gate
         return clock_ports_open() ? seq_[0x0F] : (uint8_t)(seq_[0x0F] & ~0x04);
     if (index >= 0x16 && index <= 0x19) {
         if (seq_[0x11] != 0x92) {
@@ -180,11 +180,11 @@ uint8_t Machine::seq_read(uint8_t index) {
 }
 
 void Machine::seq_write(uint8_t index, uint8_t value) {
-    if (index == 0x0B) {   // a write selects the old bank
+    if (index == 0x0B) {  // a write selects the old bank
         new_bank_ = false;
         return;
     }
-    if (index == 0x09) return;   // revision: read only
+    if (index == 0x09) return;  // revision: read only
     if (!new_bank_ && index >= 0x0D && index <= 0x0F) {
         if (seq_old_present_[index]) seq_old_[index] = value;
         return;
@@ -214,8 +214,7 @@ void Machine::gr_write(uint8_t index, uint8_t value) {
 
 // Graphics index 30h bit 6 puts the shadow CRTC registers on the CRTC ports.
 uint8_t Machine::crtc_read(uint8_t index) {
-    if (gr_present_[0x30] && (gr_[0x30] & 0x40))
-        return crtc_shadow_present_[index] ? crtc_shadow_[index] : 0xFF;
+    if (gr_present_[0x30] && (gr_[0x30] & 0x40)) return crtc_shadow_present_[index] ? crtc_shadow_[index] : 0xFF;
     return crtc_present_[index] ? crtc_[index] : 0xFF;
 }
 
@@ -260,13 +259,17 @@ uint8_t Machine::vga_in(uint16_t port) {
     case 0x3CC: return misc_;
     case 0x3CE: return gr_index_;
     case 0x3CF: return gr_read(gr_index_);
-    case 0x43C6: case 0x43C7: case 0x43C8: case 0x43C9:
+    case 0x43C6:
+    case 0x43C7:
+    case 0x43C8:
+    case 0x43C9:
         if (!clock_ports_open()) {
             violation("clock port " + hex(port, 4) + "h read while closed");
             return 0xFF;
         }
         return clock_ports_[port - 0x43C6] >= 0 ? (uint8_t)clock_ports_[port - 0x43C6] : 0xFF;
-    case 0x83C8: case 0x83C6:
+    case 0x83C8:
+    case 0x83C6:
         if (!clock_ports_open()) {
             violation("LUTDAC port " + hex(port, 4) + "h read while closed");
             return 0xFF;
@@ -290,7 +293,7 @@ void Machine::vga_out(uint16_t port, uint8_t value) {
         return;
     }
     switch (port) {
-    case 0x3C0:   // the flip-flop alternates index and data
+    case 0x3C0:  // the flip-flop alternates index and data
         if (!attr_flipflop_data_) {
             attr_index_ = value;
         } else if (attr_[attr_index_ & 0x1F] >= 0) {
@@ -303,13 +306,17 @@ void Machine::vga_out(uint16_t port, uint8_t value) {
     case 0x3C5: seq_write(seq_index_, value); return;
     case 0x3CE: gr_index_ = value; return;
     case 0x3CF: gr_write(gr_index_, value); return;
-    case 0x43C6: case 0x43C7: case 0x43C8: case 0x43C9:
+    case 0x43C6:
+    case 0x43C7:
+    case 0x43C8:
+    case 0x43C9:
         if (!clock_ports_open())
             violation("clock port " + hex(port, 4) + "h written while closed");
         else if (clock_ports_[port - 0x43C6] >= 0)
             clock_ports_[port - 0x43C6] = value;
         return;
-    case 0x83C8: case 0x83C6:
+    case 0x83C8:
+    case 0x83C6:
         if (!clock_ports_open())
             violation("LUTDAC port " + hex(port, 4) + "h written while closed");
         else if (port == 0x83C8)
@@ -336,7 +343,7 @@ uint16_t Machine::timer_count() const {
 }
 
 uint8_t Machine::timer_in(uint16_t port) {
-    if (port == 0x61) {   // bit 5: timer 2 output (mode 0: high once the count passed 0)
+    if (port == 0x61) {  // bit 5: timer 2 output (mode 0: high once the count passed 0)
         return (uint8_t)((port61_ & 0x0F) | (pit_gate_ ? 0x20 : 0));
     }
     if (port != 0x42) return 0xFF;
@@ -350,7 +357,7 @@ uint8_t Machine::timer_in(uint16_t port) {
 void Machine::timer_out(uint16_t port, uint8_t value) {
     if (port == 0x61) {
         bool gate = (value & 1) != 0;
-        if (gate != pit_gate_) {   // freeze or resume the count at this tick
+        if (gate != pit_gate_) {  // freeze or resume the count at this tick
             pit_count_at_start_ = timer_count();
             pit_run_start_ticks_ = pit_ticks(now_ns);
             pit_gate_ = gate;
@@ -359,8 +366,8 @@ void Machine::timer_out(uint16_t port, uint8_t value) {
         return;
     }
     if (port == 0x43) {
-        if ((value >> 6) != 2) return;   // only channel 2 is modelled
-        if ((value & 0x30) == 0) {       // latch command
+        if ((value >> 6) != 2) return;  // only channel 2 is modelled
+        if ((value & 0x30) == 0) {      // latch command
             if (!pit_latched_) pit_latch_ = timer_count();
             pit_latched_ = true;
             pit_read_high_ = false;
@@ -371,7 +378,7 @@ void Machine::timer_out(uint16_t port, uint8_t value) {
         pit_loaded_ = false;
         return;
     }
-    if (port == 0x42) {   // low byte, then high byte; the count starts when both are in
+    if (port == 0x42) {  // low byte, then high byte; the count starts when both are in
         if (!pit_write_high_) {
             pit_reload_ = (uint16_t)((pit_reload_ & 0xFF00) | value);
         } else {
@@ -408,9 +415,7 @@ uint32_t Machine::pci_config_read(uint32_t address) {
 }
 
 // The dword behind a port of CF8h-CFFh: the address latch or the data.
-uint32_t Machine::pci_port_dword(uint16_t port) {
-    return port < 0xCFC ? pci_address_ : pci_config_read(pci_address_);
-}
+uint32_t Machine::pci_port_dword(uint16_t port) { return port < 0xCFC ? pci_address_ : pci_config_read(pci_address_); }
 
 // ---- discipline -------------------------------------------------------------
 

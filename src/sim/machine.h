@@ -51,7 +51,7 @@ public:
     const Profile& profile() const { return profile_; }
     const std::array<Row, kRows>& page(int p = 0) const { return pages_[p & 7]; }
     int active_page() const { return active_page_; }
-    const std::vector<Row>& scrolled() const { return scrolled_; }   // rows that scrolled off page 0
+    const std::vector<Row>& scrolled() const { return scrolled_; }  // rows that scrolled off page 0
     int cursor_row(int p = 0) const;
     int cursor_col(int p = 0) const;
     uint8_t bda_mode() const { return bda_[0x49]; }
@@ -67,7 +67,7 @@ public:
     // Simulated time in nanoseconds; every port access and BIOS call advances it.
     uint64_t now_ns = 0;
     uint64_t steps = 0;
-    uint64_t step_limit = 50'000'000;   // a run beyond this many accesses hangs
+    uint64_t step_limit = 50'000'000;     // a run beyond this many accesses hangs
     uint64_t time_limit_ns = UINT64_MAX;  // and one beyond this much simulated time
 
     // Access discipline, checked after a run: empty when every rule held.
@@ -128,8 +128,8 @@ private:
     Profile profile_;
     // sequencer, graphics, CRTC, attribute controller
     std::array<uint8_t, 256> seq_{}, seq_old_{}, gr_{}, gr_old_{}, crtc_{}, crtc_shadow_{};
-    std::array<bool, 256> seq_present_{}, seq_old_present_{}, gr_present_{}, gr_old_present_{},
-        crtc_present_{}, crtc_shadow_present_{};
+    std::array<bool, 256> seq_present_{}, seq_old_present_{}, gr_present_{}, gr_old_present_{}, crtc_present_{},
+        crtc_shadow_present_{};
     std::array<int16_t, 256> attr_{}, lutdac_{}, pll_{};
     std::array<int16_t, 4> clock_ports_{};
     // The profile's plain ports as one flat table (-1: nothing answers), so
@@ -139,13 +139,13 @@ private:
     bool attr_flipflop_data_ = false;
     bool new_bank_ = true;
     uint8_t misc_ = 0;
-    uint64_t frame_period_ns_ = 0;   // 0: no frames, the retrace bit stays clear
-    double retrace_from_ns_ = 0;     // phase in the frame where the retrace starts
+    uint64_t frame_period_ns_ = 0;  // 0: no frames, the retrace bit stays clear
+    double retrace_from_ns_ = 0;    // phase in the frame where the retrace starts
     uint8_t port61_ = 0x20;
     // interval timer channel 2
     uint16_t pit_reload_ = 0, pit_latch_ = 0;
     bool pit_latched_ = false, pit_read_high_ = false, pit_write_high_ = false, pit_loaded_ = false;
-    uint64_t pit_run_start_ticks_ = 0;   // timer ticks at the last gate change
+    uint64_t pit_run_start_ticks_ = 0;  // timer ticks at the last gate change
     uint16_t pit_count_at_start_ = 0;
     bool pit_gate_ = false;
     // PCI configuration mechanism #1

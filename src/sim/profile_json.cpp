@@ -30,8 +30,8 @@ constexpr size_t kMaxEdidBlocks = 256;
 
 // Where the text being loaded came from: named in every message.
 struct Source {
-    std::string name;       // file name as given, or the built-in adapter's
-    std::string base_dir;   // where relative file names point ("" = here)
+    std::string name;      // file name as given, or the built-in adapter's
+    std::string base_dir;  // where relative file names point ("" = here)
 };
 
 [[noreturn]] void fail(const Source& src, const std::string& field, const std::string& what) {
@@ -111,8 +111,7 @@ void need_array(const Source& src, const json& v, const std::string& field) {
 }
 
 // A hexadecimal object key such as "0B" or "3C2", within lo..hi.
-uint32_t get_index(const Source& src, const std::string& key, const std::string& field, uint32_t lo,
-                   uint32_t hi) {
+uint32_t get_index(const Source& src, const std::string& key, const std::string& field, uint32_t lo, uint32_t hi) {
     uint64_t v;
     if (!parse_hex(key, v)) fail(src, field, "not a hexadecimal index");
     if (v < lo || v > hi) fail(src, field, "index out of range (" + hex_text(lo) + "-" + hex_text(hi) + ")");
@@ -121,8 +120,7 @@ uint32_t get_index(const Source& src, const std::string& key, const std::string&
 
 // Keys of one object as hexadecimal indexes; two spellings of one index are a fault.
 template <typename Fn>
-void for_each_index(const Source& src, const json& obj, const std::string& field, uint32_t lo, uint32_t hi,
-                    Fn fn) {
+void for_each_index(const Source& src, const json& obj, const std::string& field, uint32_t lo, uint32_t hi, Fn fn) {
     need_object(src, obj, field);
     std::set<uint32_t> seen;
     for (auto it = obj.begin(); it != obj.end(); ++it) {
@@ -204,8 +202,7 @@ bool read_file(const std::string& path, std::string& out, std::string& why) {
 
 // ---- the fields -------------------------------------------------------------
 
-void apply_regs(const Source& src, const json& v, const std::string& field, RegFile& regs, uint32_t lo,
-                uint32_t hi) {
+void apply_regs(const Source& src, const json& v, const std::string& field, RegFile& regs, uint32_t lo, uint32_t hi) {
     for_each_index(src, v, field, lo, hi, [&](uint32_t index, const json& value, const std::string& f) {
         regs[index] = value.is_null() ? (int16_t)-1 : (int16_t)get_byte(src, value, f);
     });
@@ -369,14 +366,15 @@ void apply_rom(const Source& src, const json& v, Profile& p) {
     if (v.contains("bytes")) {
         // Byte runs may not overlap: which one would win is not obvious.
         std::vector<bool> taken(kRomBytes, false);
-        for_each_index(src, v["bytes"], "rom.bytes", 0, 0xFFFF, [&](uint32_t at, const json& value, const std::string& f) {
-            std::vector<uint8_t> bytes = get_hex_bytes(src, value, f);
-            put_bytes(src, rom, at, bytes, f);
-            for (size_t i = 0; i < bytes.size(); ++i) {
-                if (taken[at + i]) fail(src, f, "overlaps another byte run");
-                taken[at + i] = true;
-            }
-        });
+        for_each_index(src, v["bytes"], "rom.bytes", 0, 0xFFFF,
+                       [&](uint32_t at, const json& value, const std::string& f) {
+                           std::vector<uint8_t> bytes = get_hex_bytes(src, value, f);
+                           put_bytes(src, rom, at, bytes, f);
+                           for (size_t i = 0; i < bytes.size(); ++i) {
+                               if (taken[at + i]) fail(src, f, "overlaps another byte run");
+                               taken[at + i] = true;
+                           }
+                       });
     }
     p.rom = rom;
 }
@@ -394,16 +392,17 @@ void apply_rom_file(const Source& src, const json& v, Profile& p) {
 
 // One PCI function and its 256-byte configuration space (standard type 0 header).
 PciFunction get_pci_function(const Source& src, const json& v, const std::string& field,
-                             std::map<std::string, uint32_t>& values, std::vector<std::pair<uint8_t, uint8_t>>& config) {
+                             std::map<std::string, uint32_t>& values,
+                             std::vector<std::pair<uint8_t, uint8_t>>& config) {
     need_object(src, v, field);
     struct Member {
         const char* name;
         uint32_t max;
     };
     static const Member members[] = {
-        {"bus", 255},         {"device", 31},       {"function", 7},     {"vendor", 0xFFFF},
-        {"device_id", 0xFFFF}, {"command", 0xFFFF}, {"class_code", 0xFFFFFF}, {"bar0", 0xFFFFFFFF},
-        {"bar1", 0xFFFFFFFF}, {"rom_base", 0xFFFFFFFF},
+        {"bus", 255},          {"device", 31},           {"function", 7},          {"vendor", 0xFFFF},
+        {"device_id", 0xFFFF}, {"command", 0xFFFF},      {"class_code", 0xFFFFFF}, {"bar0", 0xFFFFFFFF},
+        {"bar1", 0xFFFFFFFF},  {"rom_base", 0xFFFFFFFF},
     };
     for (auto it = v.begin(); it != v.end(); ++it) {
         std::string f = field + "." + it.key();
@@ -444,8 +443,9 @@ void apply_pci(const Source& src, const json& v, Profile& p) {
         PciFunction fn = get_pci_function(src, v[i], f, values, config);
         for (const PciFunction& other : functions)
             if (other.bus == fn.bus && other.device == fn.device && other.function == fn.function)
-                fail(src, f, "bus " + std::to_string(fn.bus) + " device " + std::to_string(fn.device) + " function " +
-                                 std::to_string(fn.function) + " given twice");
+                fail(src, f,
+                     "bus " + std::to_string(fn.bus) + " device " + std::to_string(fn.device) + " function " +
+                         std::to_string(fn.function) + " given twice");
         functions.push_back(fn);
         all_values.push_back(values);
         all_config.push_back(config);
@@ -462,7 +462,7 @@ void apply_pci(const Source& src, const json& v, Profile& p) {
         put_le(cfg, 0x00, values["vendor"], 2);
         put_le(cfg, 0x02, values["device_id"], 2);
         put_le(cfg, 0x04, values["command"], 2);
-        put_le(cfg, 0x06, 0x0200, 2);   // status: medium DEVSEL timing
+        put_le(cfg, 0x06, 0x0200, 2);  // status: medium DEVSEL timing
         put_le(cfg, 0x09, values["class_code"], 3);
         cfg[0x0E] = multi ? 0x80 : 0x00;
         put_le(cfg, 0x10, values["bar0"], 4);
@@ -480,11 +480,16 @@ struct ByteField {
     uint8_t Profile::*member;
 };
 const ByteField byte_fields[] = {
-    {"chip_id", &Profile::chip_id},         {"chip_rev", &Profile::chip_rev},
-    {"misc", &Profile::misc},               {"bda_mode", &Profile::bda_mode},
-    {"monitor_group", &Profile::monitor_group}, {"memory_code", &Profile::memory_code},
-    {"unknown_mode_ah", &Profile::unknown_mode_ah}, {"ddc_al", &Profile::ddc_al},
-    {"ddc_ah", &Profile::ddc_ah},           {"ddc_bl", &Profile::ddc_bl},
+    {"chip_id", &Profile::chip_id},
+    {"chip_rev", &Profile::chip_rev},
+    {"misc", &Profile::misc},
+    {"bda_mode", &Profile::bda_mode},
+    {"monitor_group", &Profile::monitor_group},
+    {"memory_code", &Profile::memory_code},
+    {"unknown_mode_ah", &Profile::unknown_mode_ah},
+    {"ddc_al", &Profile::ddc_al},
+    {"ddc_ah", &Profile::ddc_ah},
+    {"ddc_bl", &Profile::ddc_bl},
 };
 
 struct BoolField {
@@ -605,7 +610,7 @@ json parse(const std::string& text, const Source& src) {
     json doc;
     try {
         doc = json::parse(text, note_keys);
-    } catch (const json::exception& e) {   // a syntax fault, or a number no double holds
+    } catch (const json::exception& e) {  // a syntax fault, or a number no double holds
         std::string what = e.what();
         size_t end = what.find("] ");
         throw ProfileError(src.name + ": not valid JSON: " + (end == std::string::npos ? what : what.substr(end + 2)));
@@ -620,8 +625,7 @@ Profile overlay(const Profile& base, const std::string& text, const Source& src)
     json doc = parse(text, src);
     if (doc.contains("edid") && doc.contains("edid_file"))
         fail(src, "edid_file", "edid and edid_file exclude each other");
-    if (doc.contains("rom") && doc.contains("rom_file"))
-        fail(src, "rom_file", "rom and rom_file exclude each other");
+    if (doc.contains("rom") && doc.contains("rom_file")) fail(src, "rom_file", "rom and rom_file exclude each other");
     Profile p = base;
     for (auto it = doc.begin(); it != doc.end(); ++it)
         if (!apply_field(src, it.key(), it.value(), p)) fail(src, it.key(), "unknown field");
@@ -668,7 +672,8 @@ std::vector<std::array<uint8_t, 128>> load_edid_file(const std::string& path) {
     if (!read_file(path, bytes, why)) throw ProfileError(path + ": cannot be read: " + why);
     if (bytes.empty()) throw ProfileError(path + ": empty, an EDID has at least one block of 128 bytes");
     if (bytes.size() % kEdidBlockBytes != 0)
-        throw ProfileError(path + ": " + std::to_string(bytes.size()) + " bytes, not a whole number of 128-byte EDID blocks");
+        throw ProfileError(path + ": " + std::to_string(bytes.size()) +
+                           " bytes, not a whole number of 128-byte EDID blocks");
     if (bytes.size() / kEdidBlockBytes > kMaxEdidBlocks)
         throw ProfileError(path + ": " + std::to_string(bytes.size() / kEdidBlockBytes) + " EDID blocks, at most 256");
     std::vector<std::array<uint8_t, 128>> blocks(bytes.size() / kEdidBlockBytes);

@@ -30,8 +30,7 @@ Profile load_adapter(const std::string& name_or_file);
 
 // JSON text laid over the default adapter; source names it in messages and
 // base_dir is where relative file names point. Throws ProfileError.
-Profile load_profile_text(const std::string& json_text, const std::string& source,
-                          const std::string& base_dir);
+Profile load_profile_text(const std::string& json_text, const std::string& source, const std::string& base_dir);
 
 // A raw EDID file: 128 bytes a block, 1 to 256 blocks. Throws ProfileError.
 std::vector<std::array<uint8_t, 128>> load_edid_file(const std::string& path);

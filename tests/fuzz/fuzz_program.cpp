@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/builtin_adapters.h"
+#include "actions.h"
 #include "platform/sim/bridge.h"
+#include "sim/builtin_adapters.h"
 #include "sim/profile_json.h"
 
 namespace {
@@ -32,14 +33,12 @@ std::array<uint8_t, 128> block(FuzzedDataProvider& in) {
     return b;
 }
 
-const char* const actions[] = {"", "-f", "-d", "-de", "-dv", "-m", "-ms", "-md", "-mc", "-mr", "-mx", "-Help", "-?", "x"};
-
-
 // The built-in adapters, parsed once: each run starts from one of them.
 const std::vector<sim::Profile>& bases() {
     static const std::vector<sim::Profile> profiles = [] {
         std::vector<sim::Profile> v;
-        for (int i = 0; i < sim::builtin_adapter_count; ++i) v.push_back(sim::load_adapter(sim::builtin_adapters[i].name));
+        for (int i = 0; i < sim::builtin_adapter_count; ++i)
+            v.push_back(sim::load_adapter(sim::builtin_adapters[i].name));
         return v;
     }();
     return profiles;
@@ -100,7 +99,7 @@ void fuzz_pci(FuzzedDataProvider& in, sim::Profile& p) {
         f.function = in.ConsumeIntegralInRange<uint8_t>(0, 7);
         std::vector<uint8_t> cfg = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 256));
         std::copy(cfg.begin(), cfg.end(), f.config.begin());
-        if (in.ConsumeBool()) {   // mostly the family's vendor, so that the board is found
+        if (in.ConsumeBool()) {  // mostly the family's vendor, so that the board is found
             f.config[0] = 0x23;
             f.config[1] = 0x10;
         }
@@ -121,8 +120,8 @@ void fuzz_rom(FuzzedDataProvider& in, sim::Profile& p) {
 }
 
 void fuzz_registers(FuzzedDataProvider& in, sim::Profile& p) {
-    for (sim::RegFile* f : {&p.seq, &p.seq_old, &p.graphics, &p.graphics_old, &p.crtc, &p.crtc_shadow,
-                            &p.attribute, &p.lutdac, &p.sequencer_pll})
+    for (sim::RegFile* f : {&p.seq, &p.seq_old, &p.graphics, &p.graphics_old, &p.crtc, &p.crtc_shadow, &p.attribute,
+                            &p.lutdac, &p.sequencer_pll})
         if (in.ConsumeBool()) fill(in, *f);
     for (int16_t& c : p.clock_ports) c = in.remaining_bytes() ? in.ConsumeIntegral<uint8_t>() : c;
     for (uint16_t port : {0x3C2, 0x3C3, 0x3C6, 0x3C7, 0x3C8, 0x3C9, 0x3D8, 0x3D9, 0x3DB, 0x46E8})
@@ -140,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> args;
     uint8_t choice = in.ConsumeIntegral<uint8_t>();
     if (choice < 200) {
-        std::string a = actions[choice % (sizeof actions / sizeof *actions)];
+        std::string a = kEveryAction[choice % kActionCount];
         if (!a.empty()) args.push_back(a);
     } else {
         int words = choice - 199;

@@ -14,8 +14,9 @@ mkdir -p build-fuzz/findings build-fuzz/corpus/fuzz_program build-fuzz/corpus/fu
 # Seeds: every built-in adapter with every action (the input's last byte picks
 # the adapter, the one before it the action), and the adapter files themselves.
 n=$(ls adapters/*.json | wc -l)
+actions=$(grep -o '"[^"]*"' tests/common/actions.h | wc -l)
 for ((i = 0; i < n; i++)); do
-  for ((a = 0; a < 14; a++)); do
+  for ((a = 0; a < actions; a++)); do
     printf "$(printf '\\x%02x\\x%02x' "$a" "$i")" > build-fuzz/corpus/fuzz_program/seed_${i}_${a}
   done
 done

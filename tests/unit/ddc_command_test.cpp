@@ -49,14 +49,16 @@ std::vector<std::string> dump_rows(int number, const EdidBlock& blk) {
             row += hex[v & 15];
             row += ' ';
         }
-        row.pop_back();   // the row ends in the grey blank
+        row.pop_back();  // the row ends in the grey blank
         rows.push_back(row);
     }
     rows.push_back(rule);
     return rows;
 }
 
-void append(std::vector<std::string>& to, const std::vector<std::string>& rows) { to.insert(to.end(), rows.begin(), rows.end()); }
+void append(std::vector<std::string>& to, const std::vector<std::string>& rows) {
+    to.insert(to.end(), rows.begin(), rows.end());
+}
 
 }  // namespace
 
@@ -97,11 +99,9 @@ TEST(DdcCommand, DdcLevelFromTheCapabilityBits) {
         const char* line;
     };
     const Level levels[] = {
-        {0x00, "This monitor is DDC1 monitor."},   // success without level bits
-        {0x01, "This monitor is DDC1 monitor."},
-        {0x02, "This monitor is DDC2 monitor."},
-        {0x03, "This monitor is DDC2 monitor."},
-        {0xFE, "This monitor is DDC2 monitor."},
+        {0x00, "This monitor is DDC1 monitor."},  // success without level bits
+        {0x01, "This monitor is DDC1 monitor."}, {0x02, "This monitor is DDC2 monitor."},
+        {0x03, "This monitor is DDC2 monitor."}, {0xFE, "This monitor is DDC2 monitor."},
     };
     for (const Level& l : levels) {
         sim::Profile prof = monitor_profile({header_only_block()});
@@ -117,7 +117,8 @@ TEST(DdcCommand, SetsTheCurrentModeAgainBeforeReading) {
         uint8_t mode;
         const char* call;
     };
-    const Mode modes[] = {{0x03, "^int10 ax=0003 "}, {0x12, "^int10 ax=0012 "}, {0x5F, "^int10 ax=1200 bx=5F14 cx=0000"}};
+    const Mode modes[] = {
+        {0x03, "^int10 ax=0003 "}, {0x12, "^int10 ax=0012 "}, {0x5F, "^int10 ax=1200 bx=5F14 cx=0000"}};
     for (const Mode& md : modes) {
         sim::Profile prof = monitor_profile({header_only_block()});
         prof.bda_mode = md.mode;
@@ -128,7 +129,8 @@ TEST(DdcCommand, SetsTheCurrentModeAgainBeforeReading) {
             const std::string& line = run.trace[i];
             if (caps < 0 && std::regex_search(line, std::regex("^int10 ax=4F15 bx=0000 cx=0000"))) caps = (int)i;
             if (set < 0 && std::regex_search(line, std::regex(md.call))) set = (int)i;
-            if (read < 0 && std::regex_search(line, std::regex("^int10 ax=4F15 bx=0001 cx=0000 dx=0000"))) read = (int)i;
+            if (read < 0 && std::regex_search(line, std::regex("^int10 ax=4F15 bx=0001 cx=0000 dx=0000")))
+                read = (int)i;
         }
         EXPECT_TRUE(caps >= 0 && caps < set && set < read) << std::hex << (int)md.mode;
         EXPECT_EQ(count_matching(run.trace, mode_set), 1);
@@ -140,16 +142,17 @@ TEST(DdcCommand, BlockZeroFails) {
         DdcRun run = run_ddc(monitor_profile({}), {arg});
         EXPECT_EQ(run.texts(), (std::vector<std::string>{"", ddc2 + "Read EDID block 0 failed !"})) << arg;
     }
-    EXPECT_EQ(run_ddc_redirected(monitor_profile({}), {"-d"}), "\r\nThis monitor is DDC2 monitor.Read EDID block 0 failed !");
+    EXPECT_EQ(run_ddc_redirected(monitor_profile({}), {"-d"}),
+              "\r\nThis monitor is DDC2 monitor.Read EDID block 0 failed !");
 }
 
 TEST(DdcCommand, VdifIsNotImplemented) {
     struct Case {
         const char* arg;
-        std::string shown;   // what stands after "-dv"
+        std::string shown;  // what stands after "-dv"
     };
     const Case cases[] = {
-        {"-dv", std::string(1, '\0')},   // the NUL after the letter is written as it is
+        {"-dv", std::string(1, '\0')},  // the NUL after the letter is written as it is
         {"-dV", std::string(1, '\0')},
         {"-DV", std::string(1, '\0')},
         {"-dvx", "x"},
@@ -223,14 +226,14 @@ TEST(DdcCommand, DumpHighlightsEveryByteUnderItsRulerDigit) {
         EXPECT_EQ(run.rows[row][4].attr, 0x0E);
         EXPECT_EQ(run.rows[row][52].attr, 0x07);
         for (int c = 0; c < 16; ++c)
-            EXPECT_EQ(run.rows[(size_t)ruler_row][(size_t)(4 + 3 * c)].ch, (uint8_t)"0123456789ABCDEF"[c]);
+            EXPECT_EQ(run.rows[(size_t)ruler_row][(size_t)(4 + 3 * c)].ch, (uint8_t) "0123456789ABCDEF"[c]);
     }
 }
 
 TEST(DdcCommand, DumpOfExtensionBlocks) {
     EdidBlock b0 = numbered_block(0), b1 = numbered_block(1), b2 = numbered_block(2), b3 = numbered_block(3);
     b0[0x7E] = 1;
-    b1[0x7E] = 5;   // extension counts in later blocks are not looked at
+    b1[0x7E] = 5;  // extension counts in later blocks are not looked at
     {
         DdcRun run = run_ddc(monitor_profile({b0, b1}), {"-de"});
         std::vector<std::string> want = {"", ddc2};
@@ -253,7 +256,7 @@ TEST(DdcCommand, DumpOfExtensionBlocks) {
         append(want, dump_rows(3, b3));
         want.push_back("Total 4 EDID block.");
         EXPECT_EQ(run.texts(), want);
-        EXPECT_EQ(count_matching(run.trace, "^int10 ax=4F15 bx=0001 cx=0000 dx=0002"), 1);   // no retry
+        EXPECT_EQ(count_matching(run.trace, "^int10 ax=4F15 bx=0001 cx=0000 dx=0002"), 1);  // no retry
     }
     b0[0x7E] = 2;
     {
@@ -275,8 +278,8 @@ TEST(DdcCommand, DumpEndsWithoutNewline) {
 
 TEST(DdcCommand, SetsTheModeCurrentWhenItRunsNotTheStartUpOne) {
     OnMachine t(monitor_profile({header_only_block()}));
-    take_snapshot();                 // bda_mode = 3
-    vb_set_mode(0x12);               // the mode changes after the snapshot
+    take_snapshot();    // bda_mode = 3
+    vb_set_mode(0x12);  // the mode changes after the snapshot
     t.m.trace.clear();
     ddc_command('x', 0);
     EXPECT_EQ(count_matching(t.m.trace, "^int10 ax=0012 "), 1);

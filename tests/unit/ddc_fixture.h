@@ -32,7 +32,7 @@ inline sim::Profile monitor_profile(const std::vector<EdidBlock>& blocks) {
 }
 
 struct DdcRun {
-    std::vector<sim::Row> rows;   // scrolled-off rows, then the 25 rows of page 0
+    std::vector<sim::Row> rows;  // scrolled-off rows, then the 25 rows of page 0
     std::vector<std::string> trace;
 
     // Row i's characters, trailing blanks removed.

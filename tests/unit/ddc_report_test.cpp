@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "console/value.h"
 #include "ddc/ddc.h"
 #include "ddc_fixture.h"
-#include "console/value.h"
 
 namespace {
 
-using Patch = std::pair<int, std::vector<uint8_t>>;   // offset, bytes written there
+using Patch = std::pair<int, std::vector<uint8_t>>;  // offset, bytes written there
 
 EdidBlock patched(const std::vector<Patch>& patches) {
     EdidBlock b = header_only_block();
@@ -55,7 +55,7 @@ std::string at40(const std::string& left, const std::string& right) {
 struct ReportCase {
     const char* name;
     std::vector<Patch> patches;
-    std::vector<std::string> rows;   // consecutive rows of the report
+    std::vector<std::string> rows;  // consecutive rows of the report
 };
 
 void check_cases(const std::vector<ReportCase>& cases) {
@@ -91,8 +91,7 @@ TEST(EdidReport, Identity) {
         {"product code 9C40h", {{0x0A, {0x40, 0x9C}}}, {"Manufacture: @@@   Product code: 40000"}},
         {"product code FFFFh", {{0x0A, {0xFF, 0xFF}}}, {"Manufacture: @@@   Product code: 65535"}},
         {"serial 00010000h", {{0x0C, {0x00, 0x00, 0x01, 0x00}}}, {"S/N: 65536   DATE: N/A   EDID Version: 0.0"}},
-        {"serial FFFFFFFFh", {{0x0C, {0xFF, 0xFF, 0xFF, 0xFF}}},
-         {"S/N: 4294967295   DATE: N/A   EDID Version: 0.0"}},
+        {"serial FFFFFFFFh", {{0x0C, {0xFF, 0xFF, 0xFF, 0xFF}}}, {"S/N: 4294967295   DATE: N/A   EDID Version: 0.0"}},
         {"week 10 of 1997", {{0x10, {10, 7}}}, {"S/N: N/A   DATE: Mar, 1997   EDID Version: 0.0"}},
         {"week 0", {{0x10, {0, 7}}}, {"S/N: N/A   DATE: N/A   EDID Version: 0.0"}},
         {"year byte 0 (1990)", {{0x10, {10, 0}}}, {"S/N: N/A   DATE: N/A   EDID Version: 0.0"}},
@@ -110,8 +109,8 @@ TEST(EdidReport, MonthOfTheWeek) {
     // Weeks 52 and above lie past the twelve month names; they are shown as
     // December, the month they fall in.
     const Week weeks[] = {
-        {1, 4, "Jan"},   {5, 8, "Feb"},   {9, 12, "Mar"},  {13, 17, "Apl"}, {18, 21, "May"},
-        {22, 25, "Jun"}, {26, 29, "Jul"}, {30, 34, "Aug"}, {35, 38, "Sep"}, {39, 42, "Oct"},
+        {1, 4, "Jan"},   {5, 8, "Feb"},   {9, 12, "Mar"},  {13, 17, "Apl"},   {18, 21, "May"},
+        {22, 25, "Jun"}, {26, 29, "Jul"}, {30, 34, "Aug"}, {35, 38, "Sep"},   {39, 42, "Oct"},
         {43, 47, "Nov"}, {48, 51, "Dec"}, {52, 54, "Dec"}, {128, 128, "Dec"}, {255, 255, "Dec"},
     };
     for (const Week& w : weeks)
@@ -125,31 +124,38 @@ TEST(EdidReport, MonthOfTheWeek) {
 TEST(EdidReport, InputSizeGammaAndPowerSaving) {
     const std::string sync = "                      ";
     check_cases({
-        {"input 0Fh", {{0x14, {0x0F}}},
+        {"input 0Fh",
+         {{0x14, {0x0F}}},
          {"Video Input Features: Analog, 0.700V/0.300V (1.000 Vp-p)", sync + "Serration Pulse Req.",
           sync + "Sync on Green", sync + "Composite Sync", sync + "Seperate Sync",
           "Max Image Size: N/A   Display Transfer Characteristic(gamma): N/A"}},
-        {"input 60h", {{0x14, {0x60}}},
+        {"input 60h",
+         {{0x14, {0x60}}},
          {"Video Input Features: Analog, N/A", "Max Image Size: N/A   Display Transfer Characteristic(gamma): N/A"}},
         {"input A0h", {{0x14, {0xA0}}}, {"Video Input Features: Digital, 0.714V/0.286V (1.000 Vp-p)"}},
-        {"input 44h", {{0x14, {0x44}}},
-         {"Video Input Features: Analog, 1.000V/0.400V (1.400 Vp-p)", sync + "Composite Sync", "Max Image Size: N/A"
-                                                                                               "   Display Transfer "
-                                                                                               "Characteristic(gamma): N/A"}},
-        {"input 10h: bit 4 not read", {{0x14, {0x10}}},
+        {"input 44h",
+         {{0x14, {0x44}}},
+         {"Video Input Features: Analog, 1.000V/0.400V (1.400 Vp-p)", sync + "Composite Sync",
+          "Max Image Size: N/A"
+          "   Display Transfer "
+          "Characteristic(gamma): N/A"}},
+        {"input 10h: bit 4 not read",
+         {{0x14, {0x10}}},
          {"Video Input Features: Analog, 0.700V/0.300V (1.000 Vp-p)",
           "Max Image Size: N/A   Display Transfer Characteristic(gamma): N/A"}},
-        {"image 32 by 24 cm", {{0x15, {0x20, 0x18}}},
+        {"image 32 by 24 cm",
+         {{0x15, {0x20, 0x18}}},
          {"Max Image Size: 24H X 32W (cm)   Display Transfer Characteristic(gamma): N/A"}},
-        {"image height 0", {{0x15, {0x20, 0x00}}},
+        {"image height 0",
+         {{0x15, {0x20, 0x00}}},
          {"Max Image Size: N/A   Display Transfer Characteristic(gamma): N/A"}},
-        {"image width 0", {{0x15, {0x00, 0x18}}},
+        {"image width 0",
+         {{0x15, {0x00, 0x18}}},
          {"Max Image Size: N/A   Display Transfer Characteristic(gamma): N/A"}},
-        {"gamma code 78h", {{0x17, {0x78}}},
-         {"Max Image Size: N/A   Display Transfer Characteristic(gamma): 120"}},
-        {"gamma code FFh", {{0x17, {0xFF}}},
-         {"Max Image Size: N/A   Display Transfer Characteristic(gamma): 255"}},
-        {"DPMS 18h: type 3, no power saving", {{0x18, {0x18}}},
+        {"gamma code 78h", {{0x17, {0x78}}}, {"Max Image Size: N/A   Display Transfer Characteristic(gamma): 120"}},
+        {"gamma code FFh", {{0x17, {0xFF}}}, {"Max Image Size: N/A   Display Transfer Characteristic(gamma): 255"}},
+        {"DPMS 18h: type 3, no power saving",
+         {{0x18, {0x18}}},
          {"Feature support (DPMS):", "RGB phosphor or Filter Chromaticity: N/A"}},
         {"DPMS E8h", {{0x18, {0xE8}}}, {"Feature support (DPMS): RGB Color, Stand-by, Suspend, Active Off"}},
         {"DPMS 20h", {{0x18, {0x20}}}, {"Feature support (DPMS): MONO, Active Off"}},
@@ -170,26 +176,29 @@ TEST(EdidReport, PowerSavingValuesAreHighlightedOneAfterAnother) {
 TEST(EdidReport, Chromaticity) {
     check_cases({
         {"all ten bytes 0", {}, {"RGB phosphor or Filter Chromaticity: N/A", "Established Timings: N/A"}},
-        {"red x 643 from the low bits in 19h", {{0x19, {0xC0, 0x00, 0xA0}}},
+        {"red x 643 from the low bits in 19h",
+         {{0x19, {0xC0, 0x00, 0xA0}}},
          {"RGB phosphor or Filter Chromaticity:", "Red   X: 0.6279296875    Red   Y: N/A",
           "Green X: N/A    Green Y: N/A", "Blie  X: N/A    Blue  Y: N/A", "White X: N/A    White Y: N/A",
           "Established Timings: N/A"}},
-        {"blue x = 4 x byte 1Fh plus 1Ah bits 7-6", {{0x1A, {0xC0}}, {0x1F, {0x40}}},
+        {"blue x = 4 x byte 1Fh plus 1Ah bits 7-6",
+         {{0x1A, {0xC0}}, {0x1F, {0x40}}},
          {"Blie  X: 0.2529296875    Blue  Y: N/A"}},
         {"only white y 0",
          {{0x19, {0x00, 0x00, 0xA0, 0x55, 0x4F, 0x9A, 0x26, 0x0F, 0x50, 0x00}}},
          {"Red   X: 0.6250000000    Red   Y: 0.3320312500", "Green X: 0.3085937500    Green Y: 0.6015625000",
           "Blie  X: 0.1484375000    Blue  Y: 0.0585937500", "White X: 0.3125000000    White Y: N/A"}},
-        {"ten decimals of 655 and 1023", {{0x19, {0xFF, 0xFF, 0xA3, 0xFF}}},
+        {"ten decimals of 655 and 1023",
+         {{0x19, {0xFF, 0xFF, 0xA3, 0xFF}}},
          {"Red   X: 0.6396484375    Red   Y: 0.9990234375", "Green X: 0.0029296875    Green Y: 0.0029296875"}},
     });
 }
 
 TEST(EdidReport, ChromaticityLowBitsBelongToTheirCoordinate) {
-    const char* const labels[8] = {"Red   X: ", "Red   Y: ", "Green X: ", "Green Y: ",
-                                   "Blie  X: ", "Blue  Y: ", "White X: ", "White Y: "};
+    const char* const labels[8] = {
+        "Red   X: ", "Red   Y: ", "Green X: ", "Green Y: ", "Blie  X: ", "Blue  Y: ", "White X: ", "White Y: "};
     for (int j = 0; j < 8; ++j) {
-        uint16_t word = (uint16_t)(1u << (14 - 2 * j));   // value 1 for coordinate j alone
+        uint16_t word = (uint16_t)(1u << (14 - 2 * j));  // value 1 for coordinate j alone
         std::vector<std::string> rows = report_rows(patched({{0x19, {(uint8_t)(word >> 8), (uint8_t)word}}}));
         for (int k = 0; k < 8; ++k) {
             std::string pair_row;
@@ -219,17 +228,21 @@ TEST(EdidReport, EstablishedTimings) {
 
 TEST(EdidReport, StandardTimings) {
     check_cases({
-        {"slot 01h 01h is listed", {{0x26, {0x01, 0x01}}},
+        {"slot 01h 01h is listed",
+         {{0x26, {0x01, 0x01}}},
          {"Standard Timings:", "Timing 0: H Active Pixels 256 Image Aspect Ratio 1:1 Refresh Rate 61",
           "Detailed Timing Description: N/A"}},
-        {"second byte 68h", {{0x2A, {0x01, 0x68}}},
+        {"second byte 68h",
+         {{0x2A, {0x01, 0x68}}},
          {"Standard Timings:", "Timing 2: H Active Pixels 256 Image Aspect Ratio 4:3 Refresh Rate 100",
           "Detailed Timing Description: N/A"}},
         {"slots with a 0 byte are skipped, numbers keep their gaps",
          {{0x26, {0x00, 0x40, 0x81, 0x00, 0x81, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xD1, 0xC0}}},
          {"Standard Timings:", "Timing 2: H Active Pixels 1280 Image Aspect Ratio 5:4 Refresh Rate 60",
-          "Timing 7: H Active Pixels 1920 Image Aspect Ratio 16:9 Refresh Rate 60", "Detailed Timing Description: N/A"}},
-        {"FFh FFh", {{0x34, {0xFF, 0xFF}}},
+          "Timing 7: H Active Pixels 1920 Image Aspect Ratio 16:9 Refresh Rate 60",
+          "Detailed Timing Description: N/A"}},
+        {"FFh FFh",
+         {{0x34, {0xFF, 0xFF}}},
          {"Timing 7: H Active Pixels 2288 Image Aspect Ratio 16:9 Refresh Rate 123"}},
         {"no slot without a 0 byte", {{0x26, {0x00, 0x01, 0x01, 0x00}}}, {"Standard Timings: N/A"}},
     });
@@ -259,18 +272,22 @@ TEST(EdidReport, DetailedTimings) {
         {"640x480 at 25.17 MHz", {{0x36, vga}}, vga_first},
         {"all-zero descriptors skipped, number kept", {{0x5A, vga}}, vga_third},
         {"monitor name listed as a timing",
-         {{0x36, {0x00, 0x00, 0x00, 0xFC, 0x00, 0x41, 0x42, 0x0A, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
-                  0x20}}},
+         {{0x36,
+           {0x00, 0x00, 0x00, 0xFC, 0x00, 0x41, 0x42, 0x0A, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+            0x20}}},
          {"Detailed Timing Description:", "Timing 0: Pixel Clock: 0MHz Interlace: None",
           "          Image Size: 544W X 32H(mm) Display: Stereo, R", "          Input: Analog Composite, On G",
-          at40("          Hor Active: 0", "  Ver Active:  65"), at40("          Hor Blanking: 252", "  Ver Blanking: 2626"),
+          at40("          Hor Active: 0", "  Ver Active:  65"),
+          at40("          Hor Blanking: 252", "  Ver Blanking: 2626"),
           at40("          Hor Sync Offset: 32", "  Ver Sync. Offset: 2"),
           at40("          Hor Sync Pulse Width: 544", "  Ver Sync Pulse Width: 0"),
           at40("          Hor Border(one side): 32", "  Ver Border(one side): 32")}},
-        {"byte 11 0Fh, byte 10 00h", {{0x6C, {0x01, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x0F, 0x40, 0x2C, 0x11, 0, 0, 0x01}}},
+        {"byte 11 0Fh, byte 10 00h",
+         {{0x6C, {0x01, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x0F, 0x40, 0x2C, 0x11, 0, 0, 0x01}}},
          {"Timing 3: Pixel Clock: 0MHz Interlace: None",
-          "          Image Size: 320W X 300H(mm) Display: Normal (No stereo)", "          Input: Analog Composite, On G",
-          at40("          Hor Active: 0", "  Ver Active:  0"), at40("          Hor Blanking: 0", "  Ver Blanking: 0"),
+          "          Image Size: 320W X 300H(mm) Display: Normal (No stereo)",
+          "          Input: Analog Composite, On G", at40("          Hor Active: 0", "  Ver Active:  0"),
+          at40("          Hor Blanking: 0", "  Ver Blanking: 0"),
           at40("          Hor Sync Offset: 0", "  Ver Sync. Offset: 48"),
           at40("          Hor Sync Pulse Width: 0", "  Ver Sync Pulse Width: 48"),
           at40("          Hor Border(one side): 0", "  Ver Border(one side): 0")}},
@@ -294,7 +311,7 @@ TEST(EdidReport, EndsWithoutNewline) {
     std::string out = run_ddc_redirected(monitor_profile({header_only_block()}), {"-d"});
     std::string tail = "\r\nDetailed Timing Description: ";
     ASSERT_GE(out.size(), tail.size());
-    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);   // labels only: the values went to the screen
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);  // labels only: the values went to the screen
 }
 
 // ---- the two helpers, called directly ----
@@ -320,14 +337,58 @@ TEST(DetailedTimingDecode, FieldPositions) {
     };
     const Case cases[] = {
         {{0xD5, 0x09, 0x80, 0xA0, 0x20, 0xE0, 0x2D, 0x10, 0x10, 0x60, 0xA2, 0x00, 0, 0, 0, 0, 0, 0x18},
-         25, 640, 160, 480, 45, 16, 96, 10, 2, 0, 0, 0, 0, "None", "Normal (No stereo)", "Digital Seperate, V-, H-"},
+         25,
+         640,
+         160,
+         480,
+         45,
+         16,
+         96,
+         10,
+         2,
+         0,
+         0,
+         0,
+         0,
+         "None",
+         "Normal (No stereo)",
+         "Digital Seperate, V-, H-"},
         // Only the high parts: b4, b7, b11, b14 and the flags.
         {{0x00, 0x01, 0, 0, 0x5A, 0, 0, 0xA5, 0, 0, 0x00, 0x96, 0, 0, 0x3C, 0x07, 0x09, 0xC5},
-         2, 0x500, 0xA00, 0xA00, 0x500, 0x200, 0x100, 0x10, 0x20, 0x300, 0xC00, 7, 9, "YES", "Stereo, L",
+         2,
+         0x500,
+         0xA00,
+         0xA00,
+         0x500,
+         0x200,
+         0x100,
+         0x10,
+         0x20,
+         0x300,
+         0xC00,
+         7,
+         9,
+         "YES",
+         "Stereo, L",
          "Analog Composite, Serrate, On G"},
         // 655.35 MHz drops its fraction; byte 17 bit 0 is not read.
         {{0xFF, 0xFF, 1, 2, 0, 3, 4, 0, 5, 6, 0x78, 0x00, 8, 9, 0, 0, 0, 0x2D},
-         655, 1, 2, 3, 4, 5, 6, 7, 8, 8, 9, 0, 0, "None", "Stereo, R", "Bipolar Analog Composite, Serrate, On G"},
+         655,
+         1,
+         2,
+         3,
+         4,
+         5,
+         6,
+         7,
+         8,
+         8,
+         9,
+         0,
+         0,
+         "None",
+         "Stereo, R",
+         "Bipolar Analog Composite, Serrate, On G"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(decode_detailed_timing(c.d), 1);
@@ -392,7 +453,7 @@ TEST(Chromaticity, TenDecimalsOfTheFraction) {
         {643, "0.6279296875"},
         {655, "0.6396484375"},
         {1023, "0.9990234375"},
-        {0x0400, "0.0000000000"},   // bits above 9 are not used, and the value is not 0
+        {0x0400, "0.0000000000"},  // bits above 9 are not used, and the value is not 0
         {0xFFFF, "0.9990234375"},
     };
     for (const Case& c : cases) {

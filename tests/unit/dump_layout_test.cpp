@@ -50,9 +50,9 @@ Fixture distinct(uint8_t chip_id, uint8_t chip_rev) {
 }
 
 struct Dump {
-    std::string text;   // standard output with the CR LF turned back into "\n"
-    std::string raw;    // standard output as DOS wrote it
-    Lines ports;        // the port accesses of the run
+    std::string text;  // standard output with the CR LF turned back into "\n"
+    std::string raw;   // standard output as DOS wrote it
+    Lines ports;       // the port accesses of the run
     std::vector<std::string> violations;
     int exit_code = -1;
 };
@@ -96,8 +96,7 @@ bool contains_run(const Lines& haystack, const Lines& needle) {
 
 const char* const kPortClockHeader =
     "3_ 3_ 3_ 3_ 3_ 3_ 3_ 46 /-- 03_ --\\ /-- 43_ --\\ /----- 3X5 (Shadow) -----\\ MODE";
-const char* const kSeqClockHeader =
-    "3_ 3_ 3_ 3_ 3_ 3_ 3_ 46 /-- 03_ --\\ /3C5old\\ /----- 3X5 (Shadow) -----\\ MODE";
+const char* const kSeqClockHeader = "3_ 3_ 3_ 3_ 3_ 3_ 3_ 46 /-- 03_ --\\ /3C5old\\ /----- 3X5 (Shadow) -----\\ MODE";
 
 }  // namespace
 
@@ -127,8 +126,8 @@ TEST(RegisterDump, WholeDumpsOfBothLayouts) {
         bool seq_clock;
     };
     const Case cases[] = {
-        {0xD3, 0x20, 0x63, false},   // colour addressing
-        {0xE3, 0x01, 0x62, false},   // monochrome addressing
+        {0xD3, 0x20, 0x63, false},  // colour addressing
+        {0xE3, 0x01, 0x62, false},  // monochrome addressing
         {0xF3, 0x00, 0x63, true},
         {0xD3, 0x50, 0x62, true},
     };
@@ -166,7 +165,8 @@ TEST(RegisterDump, CellsShowWhichRegisterTheyCameFrom) {
     long g1 = find(port_clock, "00.01.02.03.04.05.06.07.08.E0.E1.0F.20.21.22.23.24.25.26.27.28.29.2A.2B.2C.2F");
     ASSERT_LT((size_t)g1 + 1, port_clock.size());
     // E0: graphics 0Eh in the old bank (98h), E1: in the new bank (32h).
-    EXPECT_EQ(port_clock[(size_t)g1 + 1], "3C 3D 3E 3F 38 39 3A 3B 34 98 32 33 1C 1D 1E 1F 18 19 1A 1B 14 15 16 17 10 13");
+    EXPECT_EQ(port_clock[(size_t)g1 + 1],
+              "3C 3D 3E 3F 38 39 3A 3B 34 98 32 33 1C 1D 1E 1F 18 19 1A 1B 14 15 16 17 10 13");
 
     Lines seq_clock = lines_of(run_dump(distinct(0xF3, 0x00)).text);
     ASSERT_GE(seq_clock.size(), 3u);
@@ -206,7 +206,7 @@ TEST(RegisterDump, MonochromeAddressingUsesTheMonochromeCrtcAndStatusPorts) {
         Fixture f = distinct(id, id == 0xD3 ? 0x20 : 0x00);
         f.misc = 0x62;
         Dump d = run_dump(f);
-        Lines dump_ports = accesses_after(d.ports, 7);   // the start-up snapshot comes first
+        Lines dump_ports = accesses_after(d.ports, 7);  // the start-up snapshot comes first
         int mono = 0, colour = 0, legacy = 0;
         for (const std::string& l : dump_ports) {
             std::string port = l.substr(5, 4);
@@ -249,7 +249,7 @@ TEST(RegisterDump, ModeByteIsPrintedAsASignedByte) {
         uint8_t mode;
         const char* text;
     };
-    const Case cases[] = {{0x00, "  00"}, {0x03, "  03"}, {0x7F, "  7F"},
+    const Case cases[] = {{0x00, "  00"},   {0x03, "  03"},   {0x7F, "  7F"},
                           {0x80, "  FF80"}, {0x83, "  FF83"}, {0xFF, "  FFFF"}};
     for (const Case& c : cases)
         for (uint8_t id : {0xD3, 0xF3}) {
@@ -292,12 +292,12 @@ TEST(RegisterDump, PortAccessOrder) {
         attr.push_back(l);
     EXPECT_TRUE(contains_run(pc.ports, attr));
     // Banked sequencer: C, D0, D1, E0, E1, F.
-    EXPECT_TRUE(contains_run(pc.ports, {"out8 03C4 0B", "out8 03C5 00", "out8 03C4 0C", "in8  03C5 = 28",
-                                        "out8 03C4 0B", "out8 03C5 00", "out8 03C4 0D", "in8  03C5 = CE",
-                                        "out8 03C4 0B", "in8  03C5 = D3", "out8 03C4 0D", "in8  03C5 = 29",
-                                        "out8 03C4 0B", "out8 03C5 00", "out8 03C4 0E", "in8  03C5 = CD",
-                                        "out8 03C4 0B", "in8  03C5 = D3", "out8 03C4 0E", "in8  03C5 = 2A",
-                                        "out8 03C4 0B", "out8 03C5 00", "out8 03C4 0F", "in8  03C5 = CC"}));
+    EXPECT_TRUE(contains_run(
+        pc.ports,
+        {"out8 03C4 0B", "out8 03C5 00",   "out8 03C4 0C", "in8  03C5 = 28", "out8 03C4 0B", "out8 03C5 00",
+         "out8 03C4 0D", "in8  03C5 = CE", "out8 03C4 0B", "in8  03C5 = D3", "out8 03C4 0D", "in8  03C5 = 29",
+         "out8 03C4 0B", "out8 03C5 00",   "out8 03C4 0E", "in8  03C5 = CD", "out8 03C4 0B", "in8  03C5 = D3",
+         "out8 03C4 0E", "in8  03C5 = 2A", "out8 03C4 0B", "out8 03C5 00",   "out8 03C4 0F", "in8  03C5 = CC"}));
     // The last banked entry leaves the old bank for the high section.
     EXPECT_TRUE(contains_run(pc.ports, {"out8 03C4 0B", "out8 03C5 00", "out8 03C4 85", "in8  03C5 = A1",
                                         "out8 03C4 86", "in8  03C5 = A2"}));
@@ -307,31 +307,31 @@ TEST(RegisterDump, PortAccessOrder) {
     // Graphics: old bank first; E0 in the old bank, E1 through the new one.
     EXPECT_TRUE(contains_run(pc.ports, {"out8 83C8 66", "in8  83C6 = 18", "out8 03C4 0B", "out8 03C5 00",
                                         "out8 03CE 00", "in8  03CF = 3C"}));
-    EXPECT_TRUE(contains_run(pc.ports, {"out8 03CE 0E", "in8  03CF = 98", "out8 03C4 0B", "in8  03C5 = D3",
-                                        "out8 03CE 0E", "in8  03CF = 32", "out8 03C4 0B", "out8 03C5 00",
-                                        "out8 03CE 0F", "in8  03CF = 33"}));
+    EXPECT_TRUE(
+        contains_run(pc.ports, {"out8 03CE 0E", "in8  03CF = 98", "out8 03C4 0B", "in8  03C5 = D3", "out8 03CE 0E",
+                                "in8  03CF = 32", "out8 03C4 0B", "out8 03C5 00", "out8 03CE 0F", "in8  03CF = 33"}));
     // CRTC grid, then the final clock_ports_off.
     Lines end = {"out8 03CE 30", "in8  03CF = 0C", "out8 03CF 0C", "out8 03D4 00", "in8  03D5 = A5"};
     EXPECT_TRUE(contains_run(pc.ports, end));
-    Lines tail = {"out8 03D4 FF", "in8  03D5 = 5A", "out8 03CE 30", "out8 03CF 0C", "out8 03C4 0B",
-                  "in8  03C5 = D3", "out8 03C4 0E", "in8  03C5 = A8", "out8 03C5 2A"};
+    Lines tail = {"out8 03D4 FF",   "in8  03D5 = 5A", "out8 03CE 30",   "out8 03CF 0C", "out8 03C4 0B",
+                  "in8  03C5 = D3", "out8 03C4 0E",   "in8  03C5 = A8", "out8 03C5 2A"};
     ASSERT_GE(pc.ports.size(), tail.size());
     EXPECT_EQ(Lines(pc.ports.end() - (long)tail.size(), pc.ports.end()), tail);
 
     Dump sc = run_dump(distinct(0xF3, 0x00));
     Lines sc_after = accesses_after(sc.ports, 7);
     // After the port row: unlock, old bank, 0Ch-0Eh, new bank, shadow.
-    Lines sc_row = {"in8  03C9 = AB", "out8 03C4 11", "in8  03C5 = 35", "out8 03C5 92", "out8 03C4 0B",
-                    "out8 03C5 00",   "out8 03C4 0C", "in8  03C5 = 28", "out8 03C4 0D", "in8  03C5 = CE",
-                    "out8 03C4 0E",   "in8  03C5 = CD", "out8 03C4 0B", "in8  03C5 = F3", "out8 03CE 30"};
+    Lines sc_row = {"in8  03C9 = AB", "out8 03C4 11",   "in8  03C5 = 35", "out8 03C5 92",   "out8 03C4 0B",
+                    "out8 03C5 00",   "out8 03C4 0C",   "in8  03C5 = 28", "out8 03C4 0D",   "in8  03C5 = CE",
+                    "out8 03C4 0E",   "in8  03C5 = CD", "out8 03C4 0B",   "in8  03C5 = F3", "out8 03CE 30"};
     ASSERT_GE(sc_after.size(), 11 + sc_row.size());
     EXPECT_EQ(Lines(sc_after.begin() + 11, sc_after.begin() + 11 + (long)sc_row.size()), sc_row);
     // The sequencer grid: new bank, then 11h read relocked, then unlocked again.
     EXPECT_TRUE(contains_run(sc.ports, {"out8 03CE 30", "out8 03CF 0C", "out8 03C4 0B", "in8  03C5 = F3",
                                         "out8 03C4 00", "in8  03C5 = 24"}));
-    EXPECT_TRUE(contains_run(sc.ports, {"out8 03C4 10", "in8  03C5 = 34", "out8 03C4 11", "out8 03C5 35",
-                                        "out8 03C4 11", "in8  03C5 = 35", "out8 03C4 11", "in8  03C5 = 35",
-                                        "out8 03C5 92", "out8 03C4 12", "in8  03C5 = 36"}));
+    EXPECT_TRUE(contains_run(
+        sc.ports, {"out8 03C4 10", "in8  03C5 = 34", "out8 03C4 11", "out8 03C5 35", "out8 03C4 11", "in8  03C5 = 35",
+                   "out8 03C4 11", "in8  03C5 = 35", "out8 03C5 92", "out8 03C4 12", "in8  03C5 = 36"}));
     Lines sc_tail = {"out8 03C4 FF", "in8  03C5 = DB", "out8 03C4 11", "out8 03C5 35"};
     ASSERT_GE(sc.ports.size(), sc_tail.size());
     EXPECT_EQ(Lines(sc.ports.end() - (long)sc_tail.size(), sc.ports.end()), sc_tail);
@@ -356,7 +356,7 @@ TEST(RegisterDump, ControllerStateAfterTheDump) {
          [](sim::Profile& p) {
              p = sim::Profile();
              p.rom.assign(65536, 0);
-             p.seq[0x11] = 0x00;   // the lock register itself is always there
+             p.seq[0x11] = 0x00;  // the lock register itself is always there
          }},
         {"clock ports open at the start", [](sim::Profile& p) { p.seq[0x0E] = 0xFF; }},
         {"sequencer 0Eh zero", [](sim::Profile& p) { p.seq[0x0E] = 0x00; }},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "actions.h"
 #include "platform/sim/bridge.h"
 #include "sim/profile_json.h"
 #include "sim_fixture.h"
@@ -22,9 +23,12 @@ Outcome run_on(const sim::Profile& p, const std::vector<std::string>& args) {
     return {code, m.discipline_violations()};
 }
 
-const std::vector<std::vector<std::string>> every_action = {
-    {}, {"-f"}, {"-d"}, {"-de"}, {"-dv"}, {"-m"}, {"-ms"}, {"-md"}, {"-mc"}, {"-mr"}, {"-mx"}, {"-?"}, {"x"},
-};
+// Each action's argument list.
+std::vector<std::vector<std::string>> every_action() {
+    std::vector<std::vector<std::string>> lists;
+    for (const char* a : kEveryAction) lists.push_back(*a ? std::vector<std::string>{a} : std::vector<std::string>{});
+    return lists;
+}
 
 std::string words(const std::vector<std::string>& args) {
     std::string s;
@@ -40,7 +44,7 @@ std::string words(const std::vector<std::string>& args) {
 TEST(HostileMachine, ClockPortGateFoundOpen) {
     sim::Profile p = sim::load_adapter("gx44-pci");
     p.seq[0x0E] = (int16_t)((p.seq[0x0E] < 0 ? 0 : p.seq[0x0E]) | 0x80);
-    for (const auto& args : every_action) {
+    for (const auto& args : every_action()) {
         Outcome r = run_on(p, args);
         EXPECT_EQ(r.code, 0) << words(args);
         EXPECT_EQ(r.broken, std::vector<std::string>{}) << words(args);

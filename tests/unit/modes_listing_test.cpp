@@ -24,9 +24,9 @@ const char* const legend_lines[3] = {
 };
 
 // Refresh code entries as BIOS mask bits.
-constexpr uint16_t D7 = 1 << 1, E0 = 1 << 2, R56 = 1 << 3, R60 = 1 << 4, R65 = 1 << 5, R70 = 1 << 6,
-                   R72 = 1 << 7, R75 = 1 << 8, R80 = 1 << 9, R85 = 1 << 10, R100 = 1 << 11, R120 = 1 << 12,
-                   R140 = 1 << 13, R160 = 1 << 14, R200 = 1 << 15;
+constexpr uint16_t D7 = 1 << 1, E0 = 1 << 2, R56 = 1 << 3, R60 = 1 << 4, R65 = 1 << 5, R70 = 1 << 6, R72 = 1 << 7,
+                   R75 = 1 << 8, R80 = 1 << 9, R85 = 1 << 10, R100 = 1 << 11, R120 = 1 << 12, R140 = 1 << 13,
+                   R160 = 1 << 14, R200 = 1 << 15;
 
 // A mode the BIOS sets, with its rate mask and default (00h: the default call fails).
 sim::ModeAnswer answer(uint16_t mask, uint8_t default_code, bool set_ok = true) {
@@ -73,8 +73,10 @@ std::vector<int> modes_set(const sim::Machine& m) {
     for (const std::string& line : m.trace) {
         unsigned ax = 0, bx = 0;
         if (std::sscanf(line.c_str(), "int10 ax=%4x bx=%4x", &ax, &bx) != 2) continue;
-        if ((ax >> 8) == 0x00) v.push_back(ax & 0x7F);
-        else if (ax == 0x1200 && (bx & 0xFF) == 0x14) v.push_back(bx >> 8);
+        if ((ax >> 8) == 0x00)
+            v.push_back(ax & 0x7F);
+        else if (ax == 0x1200 && (bx & 0xFF) == 0x14)
+            v.push_back(bx >> 8);
     }
     return v;
 }
@@ -87,7 +89,7 @@ std::string pad_to(std::string s, size_t column) {
 void expect_clean(const Listing& r) {
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.m->discipline_violations().empty()) << r.m->discipline_violations().front();
-    EXPECT_EQ(r.m->bda_mode(), 0x03);   // back in the mode of the start
+    EXPECT_EQ(r.m->bda_mode(), 0x03);  // back in the mode of the start
 }
 
 }  // namespace
@@ -98,10 +100,9 @@ TEST(ModeListing, LayoutOfNoneOneAndFiveModes) {
     struct Case {
         const char* what;
         std::map<uint8_t, sim::ModeAnswer> modes;
-        std::vector<std::string> rows;   // from row 3 on
+        std::vector<std::string> rows;  // from row 3 on
     };
-    const std::string row3_five =
-        pad_to("53 d-16   70*", 40) + "5E F-256  56 60 72 75*85";
+    const std::string row3_five = pad_to("53 d-16   70*", 40) + "5E F-256  56 60 72 75*85";
     const Case cases[] = {
         {"none", {}, {"", dash_line, legend_lines[0], legend_lines[1], legend_lines[2], ""}},
         {"one",
@@ -113,8 +114,8 @@ TEST(ModeListing, LayoutOfNoneOneAndFiveModes) {
           {0x5D, answer(R60 | R72 | R75 | R85, 0x3C)},
           {0x5E, answer(R56 | R60 | R72 | R75 | R85, 0x4B)},
           {0x62, answer(D7 | R60 | R70 | R72 | R75, 0x48)}},
-         {row3_five, pad_to("5C C-256  70*85", 40) + "62 G-256  87i60 70 72*75", "5D D-256  60*72 75 85",
-          dash_line, legend_lines[0], legend_lines[1], legend_lines[2], ""}},
+         {row3_five, pad_to("5C C-256  70*85", 40) + "62 G-256  87i60 70 72*75", "5D D-256  60*72 75 85", dash_line,
+          legend_lines[0], legend_lines[1], legend_lines[2], ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,7 +151,7 @@ TEST(ModeEntry, RateColumns) {
         uint8_t default_code;
         const char* text;
         const char* yellow;
-        int end_column;   // where the cursor stands after the seventh column
+        int end_column;  // where the cursor stands after the seventh column
     };
     const Case cases[] = {
         {{0x3C, 0x48, 0x4B}, 0x4B, "5D D-256  60 72 75*", "75*", 31},
@@ -203,17 +204,35 @@ TEST(ModeEntry, LettersAndDepths) {
         const char* text;
     };
     const Case cases[] = {
-        {0x61, "61 E-16   UNDEFINED"},  {0x70, "70 B-32K  UNDEFINED"},  {0x5C, "5C C-256  UNDEFINED"},
-        {0x5D, "5D D-256  UNDEFINED"},  {0x50, "50 a-16   UNDEFINED"},  {0x51, "51 b-16   UNDEFINED"},
-        {0x52, "52 c-16   UNDEFINED"},  {0x53, "53 d-16   UNDEFINED"},  {0x58, "58 e-16   UNDEFINED"},
-        {0x59, "59 f-16   UNDEFINED"},  {0x56, "56 g-16   UNDEFINED"},  {0x7E, "7E A-32K  UNDEFINED"},
-        {0x6B, "6B A-TURE UNDEFINED"},  {0x71, "71 B-65K  UNDEFINED"},  {0x72, "72 D-32K  UNDEFINED"},
-        {0x6A, "6A F-16   UNDEFINED"},  {0x79, "79 G-65K  UNDEFINED"},  {0x7A, "7A H-32K  UNDEFINED"},
-        {0x7D, "7D I-65K  UNDEFINED"},  {0x07, " 7 a-MONO UNDEFINED"},  {0x06, " 6 D-2    UNDEFINED"},
-        {0x05, " 5 A-4    UNDEFINED"},  {0x01, " 1 a-16   UNDEFINED"},  {0x13, "13 A-256  UNDEFINED"},
+        {0x61, "61 E-16   UNDEFINED"},
+        {0x70, "70 B-32K  UNDEFINED"},
+        {0x5C, "5C C-256  UNDEFINED"},
+        {0x5D, "5D D-256  UNDEFINED"},
+        {0x50, "50 a-16   UNDEFINED"},
+        {0x51, "51 b-16   UNDEFINED"},
+        {0x52, "52 c-16   UNDEFINED"},
+        {0x53, "53 d-16   UNDEFINED"},
+        {0x58, "58 e-16   UNDEFINED"},
+        {0x59, "59 f-16   UNDEFINED"},
+        {0x56, "56 g-16   UNDEFINED"},
+        {0x7E, "7E A-32K  UNDEFINED"},
+        {0x6B, "6B A-TURE UNDEFINED"},
+        {0x71, "71 B-65K  UNDEFINED"},
+        {0x72, "72 D-32K  UNDEFINED"},
+        {0x6A, "6A F-16   UNDEFINED"},
+        {0x79, "79 G-65K  UNDEFINED"},
+        {0x7A, "7A H-32K  UNDEFINED"},
+        {0x7D, "7D I-65K  UNDEFINED"},
+        {0x07, " 7 a-MONO UNDEFINED"},
+        {0x06, " 6 D-2    UNDEFINED"},
+        {0x05, " 5 A-4    UNDEFINED"},
+        {0x01, " 1 a-16   UNDEFINED"},
+        {0x13, "13 A-256  UNDEFINED"},
         {0x0F, " F D-4    UNDEFINED"},
         // No depth to show: an undefined record and a mode without a record.
-        {0x68, "UNDEFINED"},            {0x0A, "UNDEFINED"},            {0x14, "UNDEFINED"},
+        {0x68, "UNDEFINED"},
+        {0x0A, "UNDEFINED"},
+        {0x14, "UNDEFINED"},
     };
     for (const Case& c : cases) {
         OnMachine t(spine_profile());
@@ -229,14 +248,14 @@ TEST(ModeEntry, LettersAndDepths) {
 TEST(ModeListing, ProbesBySubOption) {
     sim::Profile p = spine_profile();
     p.modes = {
-        {0x5C, answer(R70, 0x46)},             // every probe finds it
-        {0x5D, answer(R60, 0x00)},             // no default rate
-        {0x5E, answer(R60, 0x3C, false)},      // the BIOS will not set it
-        {0x5F, answer(0, 0x46)},               // no rate list
+        {0x5C, answer(R70, 0x46)},         // every probe finds it
+        {0x5D, answer(R60, 0x00)},         // no default rate
+        {0x5E, answer(R60, 0x3C, false)},  // the BIOS will not set it
+        {0x5F, answer(0, 0x46)},           // no rate list
     };
     struct Case {
         const char* option;
-        std::vector<std::string> rows;   // rows 3-4
+        std::vector<std::string> rows;  // rows 3-4
     };
     const Case cases[] = {
         {"-m", {pad_to("5C C-256  70*", 40) + "5E F-256  60*", "5D D-256  60"}},
@@ -291,10 +310,8 @@ TEST(ModeListing, StartModeIsSetAgainAfterTheProbe) {
         std::vector<int> sets;
     };
     const Case cases[] = {
-        {0x03, "-m", {0x03}},
-        {0x03, "-md", {0x03}},
-        {0x12, "-mc", {0x12}},
-        {0x5D, "-mr", {0x5D}},   // an extended mode comes back through the OEM call
+        {0x03, "-m", {0x03}},        {0x03, "-md", {0x03}},
+        {0x12, "-mc", {0x12}},       {0x5D, "-mr", {0x5D}},  // an extended mode comes back through the OEM call
         {0x03, "-mx", {0x03, 0x03}},
     };
     for (const Case& c : cases) {
@@ -337,7 +354,7 @@ TEST(ModeListing, FixedTextsOnRedirectedOutput) {
               "\r\nSupported Extended Mode and Refresh rates ("
               ")\r\n--------------------------------------------------------------------------\r\n"
               "5D D-256  60 "
-              "               "   // 72 Hz, the default, went to the screen; five empty columns
+              "               "  // 72 Hz, the default, went to the screen; five empty columns
               "61 E-16   87i"
               "                  "
               "\r\n--------------------------------------------------------------------------"
@@ -349,13 +366,12 @@ TEST(ModeListing, FixedTextsOnRedirectedOutput) {
 TEST(ModeListing, OrderedByColourAndByResolution) {
     sim::Profile p = spine_profile();
     p.modes = {
-        {0x53, answer(R70, 0x46)}, {0x5D, answer(R60, 0x3C)}, {0x5F, answer(R60, 0x3C)},
-        {0x61, answer(R60, 0x3C)}, {0x6C, answer(R60, 0x3C)}, {0x70, answer(R60, 0x3C)},
-        {0x7E, answer(R70, 0x46)},
+        {0x53, answer(R70, 0x46)}, {0x5D, answer(R60, 0x3C)}, {0x5F, answer(R60, 0x3C)}, {0x61, answer(R60, 0x3C)},
+        {0x6C, answer(R60, 0x3C)}, {0x70, answer(R60, 0x3C)}, {0x7E, answer(R70, 0x46)},
     };
     struct Case {
         const char* option;
-        std::vector<std::string> rows;   // rows 3-6
+        std::vector<std::string> rows;  // rows 3-6
     };
     const Case cases[] = {
         {"-m",
@@ -376,7 +392,7 @@ TEST(ModeListing, OrderedByColourAndByResolution) {
         Listing r = run(p, c.option);
         expect_clean(r);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(row_text(*r.m, 3 + i), c.rows[i]) << "row " << 3 + i;
-        EXPECT_EQ(row_text(*r.m, 7), dash_line);   // seven modes: the footer's own line feed first
+        EXPECT_EQ(row_text(*r.m, 7), dash_line);  // seven modes: the footer's own line feed first
     }
 }
 
@@ -401,9 +417,10 @@ TEST(ModeListing, D3hRevision10hListsTheCodesTheBiosWrites) {
     p.chip_rev = 0x10;
     p.modes[0x5D] = answer(0, 0x4B);
     p.modes[0x5D].rate_list = {0x3C, 0x48, 0x4B};
-    p.modes[0x62] = answer(R60, 0xE0);   // the mask is not looked at on this path
-    p.modes[0x62].rate_list = {0xD7, 0xE0, 0x38, 0x3C, 0x41, 0x46, 0x48, 0x4B, 0x50, 0x55, 0x64, 0x78, 0x8C, 0xA0, 0xC8};
-    p.modes[0x63] = answer(R60, 0x3C);   // an empty list: not supported
+    p.modes[0x62] = answer(R60, 0xE0);  // the mask is not looked at on this path
+    p.modes[0x62].rate_list = {0xD7, 0xE0, 0x38, 0x3C, 0x41, 0x46, 0x48, 0x4B,
+                               0x50, 0x55, 0x64, 0x78, 0x8C, 0xA0, 0xC8};
+    p.modes[0x63] = answer(R60, 0x3C);  // an empty list: not supported
     Listing r = run(p, "-m");
     expect_clean(r);
     EXPECT_EQ(row_text(*r.m, 3), pad_to("5D D-256  60 72 75*", 40) + "62 G-256  87i96i*56 60 65 70 72");
@@ -447,10 +464,10 @@ TEST(ModeListing, ListingLongerThanThePageScrollsInsteadOfWritingPastIt) {
         }
         EXPECT_EQ(modes_seen.size(), 45u);
         EXPECT_EQ(modes_seen.count("67"), 0u);
-        EXPECT_EQ(all[header + 2 + 23], dash_line);   // 45 is odd: the footer's own line feed first
+        EXPECT_EQ(all[header + 2 + 23], dash_line);  // 45 is odd: the footer's own line feed first
         EXPECT_EQ(all[header + 2 + 24], legend_lines[0]);
         EXPECT_EQ(all[header + 2 + 25], legend_lines[1]);
         EXPECT_EQ(all[header + 2 + 26], legend_lines[2]);
-        EXPECT_EQ(header + 2 + 26, all.size() - 1);   // the cursor's row, the last of the page
+        EXPECT_EQ(header + 2 + 26, all.size() - 1);  // the cursor's row, the last of the page
     }
 }

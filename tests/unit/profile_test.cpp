@@ -81,14 +81,16 @@ TEST(ProfileValues, EveryFieldKindIsRead) {
         {R"({"seq": {"0C": "55"}})", [](const Profile& p) { return p.seq[0x0C]; }, 0x55},
         {R"({"seq": {"0c": 255}})", [](const Profile& p) { return p.seq[0x0C]; }, 0xFF},
         {R"({"seq": {"0x0C": null}})", [](const Profile& p) { return p.seq[0x0C]; }, -1},
-        {R"({"seq_old": {"0D": "11", "0E": "12", "0F": "13"}})", [](const Profile& p) { return p.seq_old[0x0F]; }, 0x13},
+        {R"({"seq_old": {"0D": "11", "0E": "12", "0F": "13"}})", [](const Profile& p) { return p.seq_old[0x0F]; },
+         0x13},
         {R"({"graphics": {"FF": "01"}})", [](const Profile& p) { return p.graphics[0xFF]; }, 0x01},
         {R"({"graphics_old": {"0E": "9E"}})", [](const Profile& p) { return p.graphics_old[0x0E]; }, 0x9E},
         {R"({"crtc": {"C0": "80"}})", [](const Profile& p) { return p.crtc[0xC0]; }, 0x80},
         {R"({"crtc_shadow": {"16": "B9"}})", [](const Profile& p) { return p.crtc_shadow[0x16]; }, 0xB9},
         {R"({"attribute": {"1F": "44"}})", [](const Profile& p) { return p.attribute[0x1F]; }, 0x44},
         {R"({"lutdac": {"66": "42"}})", [](const Profile& p) { return p.lutdac[0x66]; }, 0x42},
-        {R"({"sequencer_pll": {"16": "64", "19": "0A"}})", [](const Profile& p) { return p.sequencer_pll[0x19]; }, 0x0A},
+        {R"({"sequencer_pll": {"16": "64", "19": "0A"}})", [](const Profile& p) { return p.sequencer_pll[0x19]; },
+         0x0A},
         {R"({"clock_ports": ["01", null, 3, "0x04"]})", [](const Profile& p) { return p.clock_ports[1]; }, -1},
         {R"({"clock_ports": ["01", null, 3, "0x04"]})", [](const Profile& p) { return p.clock_ports[3]; }, 4},
         {R"({"ports": {"46E8": "0E"}})", [](const Profile& p) { return p.ports.at(0x46E8); }, 0x0E},
@@ -145,7 +147,7 @@ TEST(ProfileValues, SixteenRatesFitInAList) {
 
 TEST(ProfileValues, EdidBlocksAreHexDigitsWithBlanksAnywhereBetween) {
     std::string block0 = "00FFFFFFFFFFFF00";
-    for (int i = 8; i < 128; ++i) block0 += (i % 2) ? " 0a" : "\\t 1B";   // a JSON tab escape
+    for (int i = 8; i < 128; ++i) block0 += (i % 2) ? " 0a" : "\\t 1B";  // a JSON tab escape
     std::string block1(256, 'f');
     Profile p = load("{\"edid\": [\"" + block0 + "\", \"" + block1 + "\"]}");
     ASSERT_EQ(p.edid.size(), 2u);
@@ -160,7 +162,7 @@ TEST(ProfileValues, EdidBlocksAreHexDigitsWithBlanksAnywhereBetween) {
 
 struct Rejected {
     const char* json;
-    const char* field;   // as the message names it
+    const char* field;  // as the message names it
 };
 
 TEST(ProfileErrors, MalformedValuesNameTheirField) {
@@ -280,13 +282,13 @@ TEST(ProfileErrors, MessagesSayWhatIsWrong) {
 
 TEST(ProfileErrors, TextThatIsNoProfileNamesTheFile) {
     const char* cases[] = {
-        "{",                                  // not JSON
-        "",                                   // nothing at all
-        "[]",                                 // not an object
+        "{",   // not JSON
+        "",    // nothing at all
+        "[]",  // not an object
         "42",
-        R"({"chip_id": 1, "chip_id": 2})",    // the parser would keep only the last
+        R"({"chip_id": 1, "chip_id": 2})",  // the parser would keep only the last
         R"({"modes": {"5C": {"set": true, "set": false}}})",
-        R"({"frame_us": 6E590})",             // a number beyond a double (found by fuzzing)
+        R"({"frame_us": 6E590})",  // a number beyond a double (found by fuzzing)
         R"({"seq": {"0C": -1E400}})",
     };
     for (const char* text : cases) {
@@ -365,7 +367,7 @@ TEST(EdidFile, SizesThatAreWholeBlocksLoad) {
     TempDir dir;
     struct Case {
         size_t bytes;
-        size_t blocks;   // 0: rejected
+        size_t blocks;  // 0: rejected
     };
     const Case cases[] = {{0, 0}, {127, 0}, {128, 1}, {129, 0}, {256, 2}, {256 * 128, 256}, {257 * 128, 0}};
     for (const Case& c : cases) {
@@ -491,11 +493,9 @@ TEST(PciFunctions, ConfigurationSpaceHoldsTheFieldsLittleEndian) {
     EXPECT_EQ(a.device, 31);
     EXPECT_EQ(a.function, 7);
     const uint8_t want[][2] = {
-        {0x00, 0x23}, {0x01, 0x10}, {0x02, 0x60}, {0x03, 0x96}, {0x04, 0x03}, {0x05, 0x01},
-        {0x09, 0x01}, {0x0A, 0x00}, {0x0B, 0x03}, {0x0E, 0x00},
-        {0x10, 0x08}, {0x11, 0x00}, {0x12, 0x00}, {0x13, 0xE0},
-        {0x14, 0x00}, {0x15, 0x00}, {0x16, 0xF0}, {0x17, 0xFF},
-        {0x30, 0x01}, {0x31, 0x00}, {0x32, 0x0C}, {0x33, 0x00},
+        {0x00, 0x23}, {0x01, 0x10}, {0x02, 0x60}, {0x03, 0x96}, {0x04, 0x03}, {0x05, 0x01}, {0x09, 0x01}, {0x0A, 0x00},
+        {0x0B, 0x03}, {0x0E, 0x00}, {0x10, 0x08}, {0x11, 0x00}, {0x12, 0x00}, {0x13, 0xE0}, {0x14, 0x00}, {0x15, 0x00},
+        {0x16, 0xF0}, {0x17, 0xFF}, {0x30, 0x01}, {0x31, 0x00}, {0x32, 0x0C}, {0x33, 0x00},
     };
     for (const auto& w : want) EXPECT_EQ(a.config[w[0]], w[1]) << "register " << (int)w[0];
 
@@ -503,7 +503,7 @@ TEST(PciFunctions, ConfigurationSpaceHoldsTheFieldsLittleEndian) {
     EXPECT_EQ(b.bus, 0);
     EXPECT_EQ(b.device, 0);
     EXPECT_EQ(b.function, 0);
-    EXPECT_EQ(b.config[0x00], 0xFF);   // "config" bytes are written last
+    EXPECT_EQ(b.config[0x00], 0xFF);  // "config" bytes are written last
     EXPECT_EQ(b.config[0x01], 0x11);
     EXPECT_EQ(b.config[0x3C], 0x0B);
     EXPECT_EQ(b.config[0x10], 0x00);
@@ -581,15 +581,15 @@ TEST(DefaultAdapter, ControllerAsTheReportsNeedIt) {
     Profile p = sim::default_profile();
     EXPECT_EQ(p.chip_id, 0xD3);
     EXPECT_EQ(p.chip_rev, 0x20);
-    EXPECT_EQ(p.misc & 0x01, 0x01);   // colour addressing
-    EXPECT_EQ(p.misc & 0x0C, 0x08);   // pixel clock from the PLL
-    EXPECT_EQ(p.crtc[0xC0] & 0x80, 0x00);   // 14.31818 MHz crystal
-    EXPECT_EQ(p.crtc[0x1E] & 0x04, 0x00);   // non-interlaced
-    EXPECT_EQ(p.crtc[0xCF] & 0x03, 0x03);   // byte-wide PLL layouts
-    EXPECT_EQ(p.crtc[0x20] & 0x20, 0x20);   // FIFO on
-    EXPECT_EQ(p.seq[0x0D] & 0x06, 0x00);    // no pixel clock divisor
-    EXPECT_EQ(p.seq[0x0E] & 0x80, 0x00);    // clock ports start closed
-    EXPECT_EQ(p.seq[0x0F] & 0x04, 0x04);    // refresh ceiling on
+    EXPECT_EQ(p.misc & 0x01, 0x01);        // colour addressing
+    EXPECT_EQ(p.misc & 0x0C, 0x08);        // pixel clock from the PLL
+    EXPECT_EQ(p.crtc[0xC0] & 0x80, 0x00);  // 14.31818 MHz crystal
+    EXPECT_EQ(p.crtc[0x1E] & 0x04, 0x00);  // non-interlaced
+    EXPECT_EQ(p.crtc[0xCF] & 0x03, 0x03);  // byte-wide PLL layouts
+    EXPECT_EQ(p.crtc[0x20] & 0x20, 0x20);  // FIFO on
+    EXPECT_EQ(p.seq[0x0D] & 0x06, 0x00);   // no pixel clock divisor
+    EXPECT_EQ(p.seq[0x0E] & 0x80, 0x00);   // clock ports start closed
+    EXPECT_EQ(p.seq[0x0F] & 0x04, 0x04);   // refresh ceiling on
     EXPECT_NE(p.seq[0x11], 0x92);
     EXPECT_GE(p.seq[0x11], 0);
     EXPECT_EQ(p.graphics[0x30] & 0x40, 0x00);
@@ -634,7 +634,7 @@ TEST(DefaultAdapter, ExtendedModesCarryRatesAndADefaultFromTheirList) {
         for (int j = 0; j < 16; ++j)
             if (m.rate_mask & (1 << j)) from_mask.push_back(refresh_codes[j]);
         EXPECT_FALSE(from_mask.empty());
-        EXPECT_EQ(m.rate_list, from_mask);   // the same rates for either BIOS path
+        EXPECT_EQ(m.rate_list, from_mask);  // the same rates for either BIOS path
         EXPECT_NE(std::find(from_mask.begin(), from_mask.end(), m.default_code), from_mask.end());
         EXPECT_EQ(m.default_bl, 0);
         EXPECT_EQ(m.rates_ah, 0);
@@ -700,10 +700,10 @@ TEST(DefaultAdapter, PciBusHoldsAHostBridgeAndTheBoard) {
     auto word = [](const sim::PciFunction& f, int at) { return f.config[at] | f.config[at + 1] << 8; };
     auto dword = [&](const sim::PciFunction& f, int at) { return (uint32_t)(word(f, at) | word(f, at + 2) << 16); };
     EXPECT_NE(word(*bridge, 0x00), 0x1023);
-    EXPECT_EQ(bridge->config[0x0B], 0x06);   // bridge class
+    EXPECT_EQ(bridge->config[0x0B], 0x06);  // bridge class
     EXPECT_EQ(word(*board, 0x00), 0x1023);
     EXPECT_EQ(word(*board, 0x02), 0x9660);
-    EXPECT_EQ(board->config[0x0B], 0x03);    // display controller
+    EXPECT_EQ(board->config[0x0B], 0x03);  // display controller
     EXPECT_EQ(dword(*board, 0x10), 0xE0000008u);
     EXPECT_NE(dword(*board, 0x14), 0u);
     EXPECT_EQ(dword(*board, 0x30), 0u);

@@ -8,16 +8,16 @@
 using Lines = std::vector<std::string>;
 
 TEST(RegisterPrimitives, ClockPortsOnAndOffInvertBitOneOfSequencer0E) {
-    OnMachine t(spine_profile());   // sequencer 0Eh reads 05h
+    OnMachine t(spine_profile());  // sequencer 0Eh reads 05h
     clock_ports_on();
-    EXPECT_EQ(port_trace(t.m), (Lines{"out8 03C4 0B", "in8  03C5 = D3", "out8 03C4 0E", "in8  03C5 = 05",
-                                      "out8 03C5 87"}));
+    EXPECT_EQ(port_trace(t.m),
+              (Lines{"out8 03C4 0B", "in8  03C5 = D3", "out8 03C4 0E", "in8  03C5 = 05", "out8 03C5 87"}));
     EXPECT_TRUE(t.m.clock_ports_open());
     EXPECT_TRUE(t.m.new_bank());
     t.m.trace.clear();
     clock_ports_off();
-    EXPECT_EQ(port_trace(t.m), (Lines{"out8 03C4 0B", "in8  03C5 = D3", "out8 03C4 0E", "in8  03C5 = 87",
-                                      "out8 03C5 05"}));
+    EXPECT_EQ(port_trace(t.m),
+              (Lines{"out8 03C4 0B", "in8  03C5 = D3", "out8 03C4 0E", "in8  03C5 = 87", "out8 03C5 05"}));
     EXPECT_FALSE(t.m.clock_ports_open());
     EXPECT_TRUE(t.m.discipline_violations().empty());
 }
@@ -25,12 +25,12 @@ TEST(RegisterPrimitives, ClockPortsOnAndOffInvertBitOneOfSequencer0E) {
 // Only bit 2 of new-bank 0Fh decides: 04h alone is enough, FBh (every other
 // bit) is not.
 TEST(RegisterPrimitives, CeilingEnabledReadsBitTwoAndClosesTheGate) {
-    OnMachine t(spine_profile());   // new-bank 0Fh is 04h
+    OnMachine t(spine_profile());  // new-bank 0Fh is 04h
     select_old_regs();
     EXPECT_TRUE(ceiling_enabled());
     EXPECT_FALSE(t.m.clock_ports_open());
     EXPECT_TRUE(t.m.new_bank());
-    EXPECT_EQ(seq_in(0x0E), 0x05);   // written back exactly as read
+    EXPECT_EQ(seq_in(0x0E), 0x05);  // written back exactly as read
 
     sim::Profile off = spine_profile();
     off.seq[0x0F] = 0xFB;
@@ -61,8 +61,8 @@ TEST(RegisterPrimitives, BanksSwitchThroughSequencer0B) {
     OnMachine t(spine_profile());
     select_old_regs();
     EXPECT_EQ(port_trace(t.m), (Lines{"out16 03C4 000B"}));
-    EXPECT_EQ(seq_in(0x0D), 0xD0);   // old bank
-    EXPECT_EQ(seq_in(0x0B), 0xD3);   // identification, new bank again
+    EXPECT_EQ(seq_in(0x0D), 0xD0);  // old bank
+    EXPECT_EQ(seq_in(0x0B), 0xD3);  // identification, new bank again
     EXPECT_EQ(seq_in(0x0D), 0x4D);
     select_old_regs();
     clock_ports_off();

@@ -16,31 +16,73 @@ TEST(ChipReport, ModelNamesByIdAndRevisionWithTheirTrailingBlanks) {
         bool fifo;
     };
     const Case cases[] = {
-        {0x02, 0x00, "ZR10  ", false}, {0x03, 0x77, "ZR12 ", false},  {0x04, 0x00, "ZR14 ", false},
-        {0x13, 0xFF, "ZR14 ", false},  {0x23, 0x00, "ZR16  ", false}, {0x33, 0x00, "ZR17/ZR18/ZR19 ", true},
-        {0x43, 0x00, "ZR20  ", true},  {0x53, 0x00, "ZR22", true},    {0x63, 0x00, "PN31", false},
-        {0x73, 0x00, "GX41", true},    {0x83, 0x00, "PN33 ", false},  {0x93, 0x00, "GX43 ", true},
-        {0xA3, 0x00, "PN35 ", true},   {0xC3, 0x00, "GX44 ", true},
-        {0xD3, 0x00, "GX46/Kestrel ", true}, {0xD3, 0x01, "GX47 ", true},  {0xD3, 0x02, "GX58 ", true},
-        {0xD3, 0x03, "GX46/47 ", true},      {0xD3, 0x10, "GX48 ", true},  {0xD3, 0x11, "GX46/47 ", true},
-        {0xD3, 0x14, "MB51 ", true},         {0xD3, 0x13, "GX46/47 ", true}, {0xD3, 0x15, "GX46/47 ", true},
-        {0xD3, 0x20, "GX49 ", true},         {0xD3, 0x21, "GX49 ", true},  {0xD3, 0x22, "GX46/47 ", true},
-        {0xD3, 0x24, "GX49-1", true},        {0xD3, 0x2F, "GX46/47 ", true}, {0xD3, 0x30, "MB51 ", true},
-        {0xD3, 0x35, "MB51 ", true},         {0xD3, 0x36, "GX46/47 ", true}, {0xD3, 0x38, "MB51-1 ", true},
-        {0xD3, 0x3A, "MB51-1 ", true},       {0xD3, 0x3B, "GX46/47 ", true}, {0xD3, 0x48, "MB52 ", true},
-        {0xD3, 0x4B, "MB52 ", true},         {0xD3, 0x4C, "GX46/47 ", true}, {0xD3, 0x50, "GX53 ", true},
-        {0xD3, 0x53, "GX53 ", true},         {0xD3, 0x54, "GX46/47 ", true}, {0xD3, 0x60, "GX46/47 ", true},
-        {0xE3, 0x01, "GX55-1 ", true},       {0xE3, 0x82, "GX57 ", true},  {0xE3, 0x02, "GX55 ", true},
+        {0x02, 0x00, "ZR10  ", false},
+        {0x03, 0x77, "ZR12 ", false},
+        {0x04, 0x00, "ZR14 ", false},
+        {0x13, 0xFF, "ZR14 ", false},
+        {0x23, 0x00, "ZR16  ", false},
+        {0x33, 0x00, "ZR17/ZR18/ZR19 ", true},
+        {0x43, 0x00, "ZR20  ", true},
+        {0x53, 0x00, "ZR22", true},
+        {0x63, 0x00, "PN31", false},
+        {0x73, 0x00, "GX41", true},
+        {0x83, 0x00, "PN33 ", false},
+        {0x93, 0x00, "GX43 ", true},
+        {0xA3, 0x00, "PN35 ", true},
+        {0xC3, 0x00, "GX44 ", true},
+        {0xD3, 0x00, "GX46/Kestrel ", true},
+        {0xD3, 0x01, "GX47 ", true},
+        {0xD3, 0x02, "GX58 ", true},
+        {0xD3, 0x03, "GX46/47 ", true},
+        {0xD3, 0x10, "GX48 ", true},
+        {0xD3, 0x11, "GX46/47 ", true},
+        {0xD3, 0x14, "MB51 ", true},
+        {0xD3, 0x13, "GX46/47 ", true},
+        {0xD3, 0x15, "GX46/47 ", true},
+        {0xD3, 0x20, "GX49 ", true},
+        {0xD3, 0x21, "GX49 ", true},
+        {0xD3, 0x22, "GX46/47 ", true},
+        {0xD3, 0x24, "GX49-1", true},
+        {0xD3, 0x2F, "GX46/47 ", true},
+        {0xD3, 0x30, "MB51 ", true},
+        {0xD3, 0x35, "MB51 ", true},
+        {0xD3, 0x36, "GX46/47 ", true},
+        {0xD3, 0x38, "MB51-1 ", true},
+        {0xD3, 0x3A, "MB51-1 ", true},
+        {0xD3, 0x3B, "GX46/47 ", true},
+        {0xD3, 0x48, "MB52 ", true},
+        {0xD3, 0x4B, "MB52 ", true},
+        {0xD3, 0x4C, "GX46/47 ", true},
+        {0xD3, 0x50, "GX53 ", true},
+        {0xD3, 0x53, "GX53 ", true},
+        {0xD3, 0x54, "GX46/47 ", true},
+        {0xD3, 0x60, "GX46/47 ", true},
+        {0xE3, 0x01, "GX55-1 ", true},
+        {0xE3, 0x82, "GX57 ", true},
+        {0xE3, 0x02, "GX55 ", true},
         {0xE3, 0x00, "GX55 ", true},
-        {0xF3, 0x00, "VR61 ", true},   {0xF3, 0x07, "VR61 ", true},   {0xF3, 0x08, "VR62 ", true},
-        {0xF3, 0x0F, "VR62 ", true},   {0xF3, 0x10, "VR61D ", true},  {0xF3, 0x13, "VR61D ", true},
-        {0xF3, 0x14, "GX41 ", true},   {0xF3, 0x17, "GX41 ", true},   {0xF3, 0x18, "VR62D ", true},
-        {0xF3, 0x1B, "VR62D ", true},  {0xF3, 0x1C, "GX41 ", true},   {0xF3, 0x1F, "GX41 ", true},
-        {0xF3, 0x20, "MB63 ", true},   {0xF3, 0x25, "MB63 ", true},   {0xF3, 0x26, "GX41 ", true},
+        {0xF3, 0x00, "VR61 ", true},
+        {0xF3, 0x07, "VR61 ", true},
+        {0xF3, 0x08, "VR62 ", true},
+        {0xF3, 0x0F, "VR62 ", true},
+        {0xF3, 0x10, "VR61D ", true},
+        {0xF3, 0x13, "VR61D ", true},
+        {0xF3, 0x14, "GX41 ", true},
+        {0xF3, 0x17, "GX41 ", true},
+        {0xF3, 0x18, "VR62D ", true},
+        {0xF3, 0x1B, "VR62D ", true},
+        {0xF3, 0x1C, "GX41 ", true},
+        {0xF3, 0x1F, "GX41 ", true},
+        {0xF3, 0x20, "MB63 ", true},
+        {0xF3, 0x25, "MB63 ", true},
+        {0xF3, 0x26, "GX41 ", true},
         {0xF3, 0xFF, "GX41 ", true},
         // Ids without a model: "%2X ", no FIFO line.
-        {0xB3, 0x00, "B3 ", false},    {0x05, 0x00, " 5 ", false},    {0x00, 0x00, " 0 ", false},
-        {0xFF, 0x00, "FF ", false},    {0x12, 0x00, "12 ", false},
+        {0xB3, 0x00, "B3 ", false},
+        {0x05, 0x00, " 5 ", false},
+        {0x00, 0x00, " 0 ", false},
+        {0xFF, 0x00, "FF ", false},
+        {0x12, 0x00, "12 ", false},
     };
     for (const Case& c : cases) {
         sim::Profile p = report_profile();
@@ -55,7 +97,7 @@ TEST(ChipReport, ModelNamesByIdAndRevisionWithTheirTrailingBlanks) {
 TEST(ChipReport, BusLinesBelow53hAndWaitStatesOf23h) {
     struct Case {
         uint8_t id, sr0c, sr0e_old, sr0f_old;
-        Lines lines;   // the rows between the chip line and the memory line
+        Lines lines;  // the rows between the chip line and the memory line
     };
     const Case cases[] = {
         {0x23, 0x00, 0x00, 0x00, {"VRAM bus setting: 8 bit Using: 8 bit", "BIOS bus Width: 8 bit Wait state: 0"}},
@@ -95,11 +137,18 @@ TEST(ChipReport, MemoryConfiguration) {
     };
     const Case cases[] = {
         // One bit (5) on 23h, 43h and 63h.
-        {0x23, 0x20, "64 bit interface"}, {0x23, 0xDF, "16 bit interface"}, {0x43, 0x00, "16 bit interface"},
-        {0x63, 0x60, "64 bit interface"}, {0x63, 0x40, "16 bit interface"},
+        {0x23, 0x20, "64 bit interface"},
+        {0x23, 0xDF, "16 bit interface"},
+        {0x43, 0x00, "16 bit interface"},
+        {0x63, 0x60, "64 bit interface"},
+        {0x63, 0x40, "16 bit interface"},
         // Two bits (6-5) on every other controller.
-        {0xD3, 0x00, "256K Chip"},        {0xD3, 0x20, "64 bit interface"}, {0xD3, 0x40, "16 bit interface"},
-        {0xD3, 0x60, "32 bit interface"}, {0x33, 0x9F, "256K Chip"},        {0x05, 0x7F, "32 bit interface"},
+        {0xD3, 0x00, "256K Chip"},
+        {0xD3, 0x20, "64 bit interface"},
+        {0xD3, 0x40, "16 bit interface"},
+        {0xD3, 0x60, "32 bit interface"},
+        {0x33, 0x9F, "256K Chip"},
+        {0x05, 0x7F, "32 bit interface"},
     };
     for (const Case& c : cases) {
         sim::Profile p = report_profile();
@@ -116,11 +165,11 @@ TEST(ChipReport, MemorySizeFromTheBiosTest) {
         const char* text;
     };
     const Case cases[] = {
-        {0, 0x00, "???"},  {1, 0x00, "256K"}, {2, 0x00, "512K"}, {3, 0x00, "768K"}, {4, 0x0F, "1M"},
-        {5, 0x00, "2M"},   {5, 0x0E, "2M"},   {5, 0x0F, "4M"},   {5, 0xFF, "4M"},   {6, 0x00, "4M"},
-        {7, 0x0F, "5M"},   {8, 0x00, "6M"},   {9, 0x00, "7M"},   {10, 0x00, "8M"},  {11, 0x00, "9M"},
-        {12, 0x00, "10M"}, {13, 0x00, "11M"}, {14, 0x00, "12M"}, {15, 0x00, "??"},  {16, 0x00, "14M"},
-        {17, 0x00, "??"},  {18, 0x00, "16M"}, {19, 0x00, "???"}, {20, 0x0F, "???"}, {200, 0x00, "???"},
+        {0, 0x00, "???"},   {1, 0x00, "256K"}, {2, 0x00, "512K"}, {3, 0x00, "768K"}, {4, 0x0F, "1M"},
+        {5, 0x00, "2M"},    {5, 0x0E, "2M"},   {5, 0x0F, "4M"},   {5, 0xFF, "4M"},   {6, 0x00, "4M"},
+        {7, 0x0F, "5M"},    {8, 0x00, "6M"},   {9, 0x00, "7M"},   {10, 0x00, "8M"},  {11, 0x00, "9M"},
+        {12, 0x00, "10M"},  {13, 0x00, "11M"}, {14, 0x00, "12M"}, {15, 0x00, "??"},  {16, 0x00, "14M"},
+        {17, 0x00, "??"},   {18, 0x00, "16M"}, {19, 0x00, "???"}, {20, 0x0F, "???"}, {200, 0x00, "???"},
         {255, 0xFF, "???"},
     };
     for (const Case& c : cases) {
@@ -157,18 +206,22 @@ TEST(ChipReport, SignatureVersionAndDate) {
     };
     const Case cases[] = {
         {"signature at C000:0000", {{0x0000, sig + " V1.0\r\n"}}, "Chip Version: GX49   BIOS VERSION:  V1.0"},
-        {"signature and date", {{0x0500, sig + " V3.10.07\r\n"}, {0x0068, "07/15/97"}},
+        {"signature and date",
+         {{0x0500, sig + " V3.10.07\r\n"}, {0x0068, "07/15/97"}},
          "Chip Version: GX49   BIOS VERSION:  V3.10.07  07/15/97"},
         {"date without signature", {{0x0068, "07/15/97"}}, "Chip Version: GX49"},
         {"signature cut short", {{0x0500, "MERU BIO V3\r\n"}, {0x0068, "07/15/97"}}, "Chip Version: GX49"},
         {"version of one character", {{0x0500, sig + "X"}}, "Chip Version: GX49   BIOS VERSION: X"},
-        {"version of two characters", {{0x0500, sig + "AB"}, {0x0010, "01/02/03"}},
+        {"version of two characters",
+         {{0x0500, sig + "AB"}, {0x0010, "01/02/03"}},
          "Chip Version: GX49   BIOS VERSION:   01/02/03"},
         {"empty version", {{0x0500, sig}, {0x0010, "01/02/03"}}, "Chip Version: GX49   BIOS VERSION: 01/02/03"},
         // The comparison wraps at the segment end as 16-bit offsets do.
-        {"signature across C000:FFFF", {{0xFFFB, "MERU "}, {0x0000, "BIOS V9\r\n"}},
+        {"signature across C000:FFFF",
+         {{0xFFFB, "MERU "}, {0x0000, "BIOS V9\r\n"}},
          "Chip Version: GX49   BIOS VERSION:  V9"},
-        {"first of two signatures", {{0x0300, sig + " A1\r\n"}, {0x0900, sig + " B2\r\n"}},
+        {"first of two signatures",
+         {{0x0300, sig + " A1\r\n"}, {0x0900, sig + " B2\r\n"}},
          "Chip Version: GX49   BIOS VERSION:  A1"},
         {"near misses before", {{0x0100, "MMERU BIOMERU BIOS V7\r\n"}}, "Chip Version: GX49   BIOS VERSION:  V7"},
     };
@@ -215,7 +268,7 @@ TEST(ChipReport, DateSearchBounds) {
     struct Case {
         const char* what;
         std::vector<RomRun> rom;
-        const char* date;   // "" when no date is shown
+        const char* date;  // "" when no date is shown
     };
     std::string nine_slashes, ten_slashes;
     for (int i = 0; i < 9; ++i) nine_slashes += "/...";

@@ -38,12 +38,10 @@ TEST(ClockReport, PllFrequencyFromNMAndD) {
         const char* value;
     };
     const Case cases[] = {
-        {100, 10, 1, false, "64.43  MHz "},   // D = 2
-        {0, 0, 0, false, "57.27  MHz "},
-        {58, 12, 0, false, "67.50  MHz "},
-        {255, 63, 3, false, "7.24   MHz "},   // D = 8
-        {255, 0, 0, false, "1882.84 MHz "},
-        {0, 0, 0, true, "70.93  MHz "},       // 17.7315 MHz crystal
+        {100, 10, 1, false, "64.43  MHz "},  // D = 2
+        {0, 0, 0, false, "57.27  MHz "},    {58, 12, 0, false, "67.50  MHz "},
+        {255, 63, 3, false, "7.24   MHz "},                                  // D = 8
+        {255, 0, 0, false, "1882.84 MHz "}, {0, 0, 0, true, "70.93  MHz "},  // 17.7315 MHz crystal
         {100, 10, 1, true, "79.79  MHz "},
     };
     for (const Case& c : cases) {
@@ -57,15 +55,15 @@ TEST(ClockReport, PllFrequencyFromNMAndD) {
 TEST(ClockReport, PackedLayoutsThroughPortsAndSequencer) {
     struct Case {
         uint8_t low, high;
-        const char* memory;   // N from low bits 3-7 and high bit 0, M low bits 0-2, D high bit 1
-        const char* pixel;    // N low bits 0-6, M high bits 0-3 and low bit 7, D high bit 4
+        const char* memory;  // N from low bits 3-7 and high bit 0, M low bits 0-2, D high bit 1
+        const char* pixel;   // N low bits 0-6, M high bits 0-3 and low bit 7, D high bit 4
     };
     const Case cases[] = {
-        {0x00, 0x01, "515.45 MHz ", "28.64  MHz "},   // memory N = 64, M = 0; pixel N = 0, M = 2
-        {0xFF, 0xFE, "55.68  MHz ", "31.18  MHz "},   // memory N = 62, M = 7, D = 2; pixel N = 127, M = 29, D = 2
-        {0x6D, 0x0C, "69.55  MHz ", "64.43  MHz "},   // memory N = 26, M = 5; pixel N = 109, M = 24
-        {0x64, 0x15, "229.09 MHz ", "64.43  MHz "},   // memory N = 88, M = 4; pixel N = 100, M = 10, D = 2
-        {0x80, 0x10, "286.36 MHz ", "19.09  MHz "},   // memory N = 32, M = 0; pixel N = 0, M = 1, D = 2
+        {0x00, 0x01, "515.45 MHz ", "28.64  MHz "},  // memory N = 64, M = 0; pixel N = 0, M = 2
+        {0xFF, 0xFE, "55.68  MHz ", "31.18  MHz "},  // memory N = 62, M = 7, D = 2; pixel N = 127, M = 29, D = 2
+        {0x6D, 0x0C, "69.55  MHz ", "64.43  MHz "},  // memory N = 26, M = 5; pixel N = 109, M = 24
+        {0x64, 0x15, "229.09 MHz ", "64.43  MHz "},  // memory N = 88, M = 4; pixel N = 100, M = 10, D = 2
+        {0x80, 0x10, "286.36 MHz ", "19.09  MHz "},  // memory N = 32, M = 0; pixel N = 0, M = 1, D = 2
     };
     for (const Case& c : cases) {
         auto ports = report_on(port_pll(0x00, c.low, c.high, c.low, c.high));
@@ -99,7 +97,9 @@ TEST(ClockReport, PllRegistersReadOneFieldAtATimeInOrder) {
         {"packed, sequencer", sequencer_pll(0x00, 0, 0, 0, 0), {"17", "16", "17", "16", "19", "19", "18", "18"}},
         {"byte-wide, ports", port_pll(0x03, 0, 0, 0, 0), {"43C7", "43C7", "43C6", "43C9", "43C9", "43C8"}},
         {"byte-wide, sequencer", sequencer_pll(0x03, 0, 0, 0, 0), {"17", "17", "16", "19", "19", "18"}},
-        {"memory byte-wide, pixel packed", port_pll(0x02, 0, 0, 0, 0), {"43C7", "43C7", "43C6", "43C9", "43C9", "43C8", "43C8"}},
+        {"memory byte-wide, pixel packed",
+         port_pll(0x02, 0, 0, 0, 0),
+         {"43C7", "43C7", "43C6", "43C9", "43C9", "43C8", "43C8"}},
     };
     for (const Case& c : cases) {
         auto m = report_on(c.profile);
@@ -160,7 +160,7 @@ TEST(ClockReport, ControllerAndRevisionChooseThePllPath) {
         {0xD3, 0x01, 0x6B, {"ports", "ports"}},
         {0xD3, 0x20, 0x6B, {"ports", "ports"}},
         {0xD3, 0x47, 0x6B, {"ports", "ports"}},
-        {0xD3, 0x48, 0x6B, {"sequencer", "ports"}},   // the split at 48h-4Fh
+        {0xD3, 0x48, 0x6B, {"sequencer", "ports"}},  // the split at 48h-4Fh
         {0xD3, 0x4F, 0x6B, {"sequencer", "ports"}},
         {0xD3, 0x50, 0x6B, {"sequencer", "sequencer"}},
         {0xD3, 0xFF, 0x6B, {"sequencer", "sequencer"}},
@@ -195,8 +195,8 @@ TEST(ClockReport, FixedPixelClockByClockIndex) {
         const char* value;
     };
     const Case cases[] = {
-        {0x23, 0x67, 0x41, 0x00, "77 MHz "},      // 1 + 4 + 8 = 13
-        {0x23, 0x67, 0x41, 0x10, "77 MHz "},      // sequencer 0Eh (old) does not count on 23h
+        {0x23, 0x67, 0x41, 0x00, "77 MHz "},  // 1 + 4 + 8 = 13
+        {0x23, 0x67, 0x41, 0x10, "77 MHz "},  // sequencer 0Eh (old) does not count on 23h
         {0x23, 0x63, 0x00, 0x00, "25.175 MHz "},
         {0x23, 0x67, 0x00, 0x00, "28.322 MHz "},
         {0x23, 0x6B, 0x00, 0x00, "44.9 MHz "},
@@ -217,7 +217,7 @@ TEST(ClockReport, FixedPixelClockByClockIndex) {
         {0xA3, 0x6B, 0x01, 0x10, "80 MHz "},
         {0x02, 0x6F, 0x41, 0x10, "40 MHz "},
         {0x03, 0x6B, 0x01, 0x00, "50.35 MHz "},
-        {0xD3, 0x63, 0x01, 0x10, "72 MHz "},      // a PLL controller with clock select 00b
+        {0xD3, 0x63, 0x01, 0x10, "72 MHz "},  // a PLL controller with clock select 00b
     };
     for (const Case& c : cases) {
         sim::Profile p = report_profile();

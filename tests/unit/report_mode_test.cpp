@@ -83,9 +83,9 @@ TEST(ModeReport, SnapshotTakesBothBanksAndEndsInTheNewOne) {
     for (const std::string& line : port_trace(t.m))
         if (line.find(" 03C4") != std::string::npos || line.find(" 03C5") != std::string::npos) seq.push_back(line);
     // The snapshot is the first sequencer work of the section.
-    Lines expected = {"out8 03C4 0D", "in8  03C5 = 1D", "out8 03C4 0C", "in8  03C5 = 1C", "out16 03C4 000B",
-                      "out8 03C4 0D", "in8  03C5 = D0", "out8 03C4 0E", "in8  03C5 = E0", "out8 03C4 0F",
-                      "in8  03C5 = F0", "out8 03C4 0B", "in8  03C5 = D3"};
+    Lines expected = {"out8 03C4 0D",   "in8  03C5 = 1D", "out8 03C4 0C",  "in8  03C5 = 1C", "out16 03C4 000B",
+                      "out8 03C4 0D",   "in8  03C5 = D0", "out8 03C4 0E",  "in8  03C5 = E0", "out8 03C4 0F",
+                      "in8  03C5 = F0", "out8 03C4 0B",   "in8  03C5 = D3"};
     ASSERT_GE(seq.size(), expected.size());
     EXPECT_EQ(Lines(seq.begin(), seq.begin() + (long)expected.size()), expected);
 }
@@ -103,8 +103,10 @@ TEST(FrameMeasurement, TimerAndGateSequence) {
     EXPECT_TRUE(measured);
     Lines timer;
     for (const std::string& line : port_trace(t.m))
-        if (line.find(" 03DA") == std::string::npos) timer.push_back(access_of(line));
-        else EXPECT_EQ(line.substr(0, 9), "in8  03DA");   // the status port is only read
+        if (line.find(" 03DA") == std::string::npos)
+            timer.push_back(access_of(line));
+        else
+            EXPECT_EQ(line.substr(0, 9), "in8  03DA");  // the status port is only read
     ASSERT_EQ(timer.size(), 12u);
     EXPECT_EQ(timer[0], "in8  0061");
     EXPECT_EQ(timer[2], "out8 0043 B0");
@@ -167,7 +169,7 @@ TEST(FrameMeasurement, DefaultAdapterReportWithinOneTick) {
 TEST(FrameMeasurement, RetraceThatNeverChangesEndsWithinASecond) {
     struct Case {
         int stuck;
-        uint8_t misc;   // bit 0 clear: 3DAh is not decoded and reads FFh
+        uint8_t misc;  // bit 0 clear: 3DAh is not decoded and reads FFh
     };
     for (Case c : {Case{0, 0x6B}, Case{1, 0x6B}, Case{-1, 0x6A}}) {
         sim::Profile p = report_profile();
@@ -230,21 +232,13 @@ TEST(FrameMeasurement, FrameOfMoreThan65536TicksShowsTooHighARate) {
 TEST(ModeReport, MonitorGroupLine) {
     struct Case {
         uint8_t chip_id, crtc_1f, bios_group;
-        const char* value;   // nullptr: no monitor group label at all
+        const char* value;  // nullptr: no monitor group label at all
     };
     const Case cases[] = {
-        {0xB3, 0x40, 2, nullptr},
-        {0xA3, 0x40, 2, nullptr},
-        {0xC3, 0x4F, 1, "4 (SVGA_ENH_NI)"},
-        {0xC3, 0x0F, 1, "0 (VGA)"},
-        {0xC3, 0xF0, 1, "7 (HIFUNC)"},
-        {0xC3, 0x15, 1, "1 (VGA_ENH)"},
-        {0xE3, 0x35, 1, "3 (57K)"},
-        {0xE3, 0xE0, 1, "6 (82K)"},
-        {0xD3, 0x70, 0, "0 (31K)"},
-        {0xD3, 0x00, 6, "6 (82K)"},
-        {0xF3, 0x00, 7, "7 (90K)"},
-        {0xF3, 0x00, 8, "8 (??\?)"},
+        {0xB3, 0x40, 2, nullptr},        {0xA3, 0x40, 2, nullptr},      {0xC3, 0x4F, 1, "4 (SVGA_ENH_NI)"},
+        {0xC3, 0x0F, 1, "0 (VGA)"},      {0xC3, 0xF0, 1, "7 (HIFUNC)"}, {0xC3, 0x15, 1, "1 (VGA_ENH)"},
+        {0xE3, 0x35, 1, "3 (57K)"},      {0xE3, 0xE0, 1, "6 (82K)"},    {0xD3, 0x70, 0, "0 (31K)"},
+        {0xD3, 0x00, 6, "6 (82K)"},      {0xF3, 0x00, 7, "7 (90K)"},    {0xF3, 0x00, 8, "8 (??\?)"},
         {0xD3, 0x00, 255, "255 (??\?)"},
     };
     for (const Case& c : cases) {

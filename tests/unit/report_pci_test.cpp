@@ -83,8 +83,8 @@ TEST(PciAccess, ScanVisitsFunctionZeroOfBuses0To3) {
         Lines addresses = trace_lines(t.m, "out32 0CF8 ");
         ASSERT_FALSE(addresses.empty());
         EXPECT_EQ(addresses[0], "out32 0CF8 80000000");
-        EXPECT_EQ(addresses.back(), c.found ? "out32 0CF8 " + std::string(c.board.bus ? "8003F800" : "80004800")
-                                            : "out32 0CF8 8003F800")
+        EXPECT_EQ(addresses.back(),
+                  c.found ? "out32 0CF8 " + std::string(c.board.bus ? "8003F800" : "80004800") : "out32 0CF8 8003F800")
             << c.what;
         // Each address is followed by one 32-bit read of 0CFCh.
         EXPECT_EQ(trace_lines(t.m, "in32 0CFC").size(), addresses.size()) << c.what;
@@ -116,9 +116,9 @@ TEST(PciAccess, TwoBoardsOfTheVendor) {
         EXPECT_EQ(find_adapter_device(0x1234, 0x1023), 0);
     }
     auto m = report_on(p);
-    EXPECT_EQ(pci_lines(*m), (Lines{"PCI Mother Board: YES     PCI Video Board: YES",
-                                    "vendor ID: 1023  Device ID: 9750",
-                                    "Memory Base 0: F0000008  Memory Base 1: F4000000  ROM Base: F8000001"}));
+    EXPECT_EQ(pci_lines(*m),
+              (Lines{"PCI Mother Board: YES     PCI Video Board: YES", "vendor ID: 1023  Device ID: 9750",
+                     "Memory Base 0: F0000008  Memory Base 1: F4000000  ROM Base: F8000001"}));
 }
 
 // The PCI BIOS knows bus 0 only, the adapter sits on bus 1: the scan finds
@@ -137,8 +137,7 @@ TEST(PciAccess, ScanFindsTheBoardButTheBiosSearchIsEmpty) {
         EXPECT_EQ(adapter_devfn, 0);
     }
     auto m = report_on(p);
-    EXPECT_EQ(pci_lines(*m), (Lines{"PCI Mother Board: YES     PCI Video Board: YES",
-                                    "vendor ID: 1B4E  Device ID: 1",
+    EXPECT_EQ(pci_lines(*m), (Lines{"PCI Mother Board: YES     PCI Video Board: YES", "vendor ID: 1B4E  Device ID: 1",
                                     "Memory Base 0: 0  Memory Base 1: 0  ROM Base: 0"}));
 }
 
@@ -165,9 +164,9 @@ TEST(PciReport, AgpOnlyFor9850hTo985FhWithCrtc3AhBit7) {
         const char* label;
     };
     const Case cases[] = {
-        {0x9850, 0x80, "AGP"}, {0x9851, 0xFF, "AGP"}, {0x985F, 0x80, "AGP"}, {0x9850, 0x7F, "PCI"},
-        {0x985F, 0x00, "PCI"}, {0x9860, 0x80, "PCI"}, {0x984F, 0x80, "PCI"}, {0x9660, 0x80, "PCI"},
-        {0x1850, 0x80, "PCI"},
+        {0x9850, 0x80, "AGP"}, {0x9851, 0xFF, "AGP"}, {0x985F, 0x80, "AGP"},
+        {0x9850, 0x7F, "PCI"}, {0x985F, 0x00, "PCI"}, {0x9860, 0x80, "PCI"},
+        {0x984F, 0x80, "PCI"}, {0x9660, 0x80, "PCI"}, {0x1850, 0x80, "PCI"},
     };
     for (const Case& c : cases) {
         sim::Profile p = report_profile();

@@ -54,7 +54,9 @@ inline std::string row_text(const sim::Machine& m, int row, int page = 0) {
 inline std::vector<std::string> port_trace(const sim::Machine& m) {
     std::vector<std::string> v;
     for (const std::string& line : m.trace)
-        if (line.rfind("in", 0) == 0 && line.rfind("int", 0) != 0) v.push_back(line);
-        else if (line.rfind("out", 0) == 0) v.push_back(line);
+        if (line.rfind("in", 0) == 0 && line.rfind("int", 0) != 0)
+            v.push_back(line);
+        else if (line.rfind("out", 0) == 0)
+            v.push_back(line);
     return v;
 }

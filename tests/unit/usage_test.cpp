@@ -31,11 +31,11 @@ TEST(OptionWalk, UsageTexts) {
         const std::string& text;
     };
     const Case cases[] = {
-        {{"-Help"}, long_usage},   {{"-Helpful"}, long_usage}, {{"-help"}, short_usage},
-        {{"-HELP"}, short_usage},  {{"-Hel"}, short_usage},    {{"-H"}, short_usage},
-        {{"-h"}, short_usage},     {{"-?"}, short_usage},      {{"/?"}, short_usage},
-        {{"-x"}, short_usage},     {{"x"}, short_usage},       {{"x", "y", "-Help"}, long_usage},
-        {{"-"}, short_usage},      {{"\xE9\xFF"}, short_usage}, {{"-?", "-Help"}, short_usage},
+        {{"-Help"}, long_usage},  {{"-Helpful"}, long_usage},  {{"-help"}, short_usage},
+        {{"-HELP"}, short_usage}, {{"-Hel"}, short_usage},     {{"-H"}, short_usage},
+        {{"-h"}, short_usage},    {{"-?"}, short_usage},       {{"/?"}, short_usage},
+        {{"-x"}, short_usage},    {{"x"}, short_usage},        {{"x", "y", "-Help"}, long_usage},
+        {{"-"}, short_usage},     {{"\xE9\xFF"}, short_usage}, {{"-?", "-Help"}, short_usage},
     };
     for (const Case& c : cases) {
         Outcome r = run(c.args);
@@ -52,7 +52,7 @@ TEST(OptionWalk, EveryRunSelectsTheNewBank) {
     m.redirect_stdout = true;
     sim::run_program(m, {"x"});
     ASSERT_GE(m.trace.size(), 2u);
-    EXPECT_EQ(m.trace[0], "out8 03C4 0B");   // the identification is read first
+    EXPECT_EQ(m.trace[0], "out8 03C4 0B");  // the identification is read first
     EXPECT_TRUE(m.new_bank());
 }
 

@@ -24,9 +24,9 @@ TEST(VideoBios, SetModeTakesTheOemCallFrom13h) {
     EXPECT_EQ(vb_set_mode(0x5F), 1);
     EXPECT_EQ(t.m.bda_mode(), 0x5F);
     EXPECT_EQ(t.m.trace[0].substr(0, 32), "int10 ax=1200 bx=5F14 cx=0000 dx");
-    EXPECT_EQ(vb_set_mode(0x13), 1);   // a standard mode through the OEM call
+    EXPECT_EQ(vb_set_mode(0x13), 1);  // a standard mode through the OEM call
     EXPECT_EQ(t.m.bda_mode(), 0x13);
-    EXPECT_EQ(vb_set_mode(0x60), 0);   // the BIOS refuses a mode it lacks
+    EXPECT_EQ(vb_set_mode(0x60), 0);  // the BIOS refuses a mode it lacks
     EXPECT_EQ(t.m.bda_mode(), 0x13);
 }
 
@@ -100,7 +100,7 @@ TEST(ShowValue, WritesYellowTextAndAGreyBlank) {
     show_value(7);
     const auto& row = t.m.page(0)[3];
     for (int c = 5; c < 12; ++c) {
-        EXPECT_EQ(row[c].ch, (uint8_t)"70.09Hz"[c - 5]);
+        EXPECT_EQ(row[c].ch, (uint8_t) "70.09Hz"[c - 5]);
         EXPECT_EQ(row[c].attr, 0x0E);
     }
     EXPECT_EQ(row[12].ch, ' ');
@@ -114,7 +114,7 @@ TEST(ShowValue, CountZeroStillWritesTheBlank) {
     OnMachine t(p);
     t.m.set_cursor(0, 2, 10);
     Regs r{};
-    r.ax() = 0x0951;   // 'Q' in white on blue where the blank must go
+    r.ax() = 0x0951;  // 'Q' in white on blue where the blank must go
     r.bx() = 0x001F;
     r.cx() = 2;
     bios_int10(r);
@@ -122,7 +122,7 @@ TEST(ShowValue, CountZeroStillWritesTheBlank) {
     EXPECT_EQ(t.m.cursor_col(), 10);
     EXPECT_EQ(t.m.page(0)[2][10].ch, ' ');
     EXPECT_EQ(t.m.page(0)[2][10].attr, 0x07);
-    EXPECT_EQ(t.m.page(0)[2][11].ch, 'Q');   // nothing yellow, nothing further
+    EXPECT_EQ(t.m.page(0)[2][11].ch, 'Q');  // nothing yellow, nothing further
 }
 
 TEST(ShowValue, AlwaysWritesPageZero) {
@@ -140,7 +140,7 @@ TEST(ShowValue, AlwaysWritesPageZero) {
 TEST(ShowValue, ControlCharactersActInsteadOfShowing) {
     OnMachine t(spine_profile());
     t.m.set_cursor(0, 5, 0);
-    memcpy(out_buf, "AB\bC\a", 6);   // BS steps back over B, BEL shows nothing
+    memcpy(out_buf, "AB\bC\a", 6);  // BS steps back over B, BEL shows nothing
     show_value(5);
     EXPECT_EQ(row_text(t.m, 5), "AC");
     memcpy(out_buf, "X\r\nY", 5);

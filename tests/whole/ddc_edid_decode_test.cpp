@@ -69,41 +69,41 @@ std::string file_bytes(const std::string& path) {
 
 // ---- what each program shows ------------------------------------------------
 
-struct Timing {   // an established or standard timing
+struct Timing {  // an established or standard timing
     int width = 0, height = 0;
     bool interlaced = false;
     double hz = 0;
     std::string aspect;
 };
 
-struct Detailed {   // one detailed timing as a program shows it
+struct Detailed {  // one detailed timing as a program shows it
     int clock_mhz = 0;
     double clock_exact = 0;
     int h_active = 0, v_active = 0;
-    int h_mm = 0, v_mm = 0;                 // 0: not shown
+    int h_mm = 0, v_mm = 0;  // 0: not shown
     bool interlaced = false;
-    int h_blank = 0, v_blank = 0;           // VCPROBE's blanking
+    int h_blank = 0, v_blank = 0;  // VCPROBE's blanking
     int h_front = 0, h_sync = 0, h_back = 0, h_border = 0;
     int v_front = 0, v_sync = 0, v_back = 0, v_border = 0;
-    std::string h_pol, v_pol;               // edid-decode: "P", "N" or ""
-    std::string sync_text, stereo_text;     // VCPROBE's texts; edid-decode: its notes in brackets
+    std::string h_pol, v_pol;            // edid-decode: "P", "N" or ""
+    std::string sync_text, stereo_text;  // VCPROBE's texts; edid-decode: its notes in brackets
 };
 
-struct Slot {   // one of the four descriptors of block 0
+struct Slot {  // one of the four descriptors of block 0
     enum Kind { None, Timing, Other } kind = None;
-    std::string what;   // edid-decode's line for a descriptor that is not a timing
+    std::string what;  // edid-decode's line for a descriptor that is not a timing
     Detailed t;
 };
 
 struct Shown {
     std::string manufacturer;
-    std::string product, serial;            // as shown; "" when edid-decode shows none
-    int week = -1, year = -1;               // edid-decode; -1 when not shown
-    std::string month;                      // VCPROBE
+    std::string product, serial;  // as shown; "" when edid-decode shows none
+    int week = -1, year = -1;     // edid-decode; -1 when not shown
+    std::string month;            // VCPROBE
     int version = -1, revision = -1;
-    int h_cm = 0, v_cm = 0;                 // 0: not shown
+    int h_cm = 0, v_cm = 0;  // 0: not shown
     std::string gamma;
-    std::vector<std::string> chroma;        // 8 coordinates as shown
+    std::vector<std::string> chroma;  // 8 coordinates as shown
     std::vector<Timing> established, standard;
     Slot slots[4];
 };
@@ -127,7 +127,8 @@ Shown parse_vcprobe(const std::vector<std::string>& rows) {
         R"(^Max Image Size: (?:(\d+)H X (\d+)W \(cm\)|N/A)   Display Transfer Characteristic\(gamma\): (\S+)$)");
     static const std::regex chroma_re(R"(^\w+ +[XY]: (\S+)    \w+ +[XY]: (\S+)$)");
     static const std::regex est_re(R"(^(\d+)X(\d+)-(\d+)(i?)Hz *$)");
-    static const std::regex std_re(R"(^Timing (\d): H Active Pixels (\d+) Image Aspect Ratio (\S+) Refresh Rate (\d+)$)");
+    static const std::regex std_re(
+        R"(^Timing (\d): H Active Pixels (\d+) Image Aspect Ratio (\S+) Refresh Rate (\d+)$)");
     static const std::regex dtd_re(R"(^Timing (\d): Pixel Clock: (\d+)MHz Interlace: (None|YES)$)");
     static const std::regex image_re(R"(^          Image Size: (?:(\d+)W X (\d+)H\(mm\)|N/A) Display: (.*)$)");
     static const std::regex input_re(R"(^          Input: (.*)$)");
@@ -146,7 +147,7 @@ Shown parse_vcprobe(const std::vector<std::string>& rows) {
             v.revision = to_int(m[5]);
         } else if (std::regex_match(row, m, size_re)) {
             if (m[1].matched) {
-                v.v_cm = to_int(m[1]);   // the vertical size stands first
+                v.v_cm = to_int(m[1]);  // the vertical size stands first
                 v.h_cm = to_int(m[2]);
             }
             v.gamma = m[3];
@@ -218,18 +219,23 @@ Shown parse_edid_decode(const std::string& text) {
     static const std::regex timing_re(R"(^    .*?: +(\d+)x(\d+)(i?) +([\d.]+) Hz +(\d+:\d+))");
     static const std::regex dtd_re(
         R"(^    DTD \d+: +(\d+)x(\d+)(i?) +([\d.]+) Hz +\S+ +[\d.]+ kHz +([\d.]+) MHz(?: \((.*)\))?$)");
-    static const std::regex h_re(R"(^ +Hfront +(-?\d+) Hsync +(\d+) Hback +(-?\d+)(?: Hpol ([PN]))?(?: Hborder (\d+))?)");
-    static const std::regex v_re(R"(^ +Vfront +(-?\d+) Vsync +(\d+) Vback +(-?\d+)(?: Vpol ([PN]))?(?: Vborder (\d+))?)");
+    static const std::regex h_re(
+        R"(^ +Hfront +(-?\d+) Hsync +(\d+) Hback +(-?\d+)(?: Hpol ([PN]))?(?: Hborder (\d+))?)");
+    static const std::regex v_re(
+        R"(^ +Vfront +(-?\d+) Vsync +(\d+) Vback +(-?\d+)(?: Vpol ([PN]))?(?: Vborder (\d+))?)");
     static const std::regex mm_re(R"((\d+) mm x (\d+) mm)");
     static const std::regex colour_re(R"(^    (?:Red|Green|Blue|White) *: (\S+), (\S+)$)");
     enum { Head, Established, Standard, Descriptors } part = Head;
     int slot = -1;
     bool v_seen = false;
     for (const std::string& line : lines) {
-        if (line.rfind("----------------", 0) == 0 || line.rfind("Checksum:", 0) == 0) break;   // block 0 only
-        if (std::regex_search(line, m, std::regex(R"(^    Manufacturer: (.*)$)"))) e.manufacturer = m[1];
-        else if (std::regex_search(line, m, std::regex(R"(^    Model: (\d+)$)"))) e.product = m[1];
-        else if (std::regex_search(line, m, std::regex(R"(^    Serial Number: (\d+)$)"))) e.serial = m[1];
+        if (line.rfind("----------------", 0) == 0 || line.rfind("Checksum:", 0) == 0) break;  // block 0 only
+        if (std::regex_search(line, m, std::regex(R"(^    Manufacturer: (.*)$)")))
+            e.manufacturer = m[1];
+        else if (std::regex_search(line, m, std::regex(R"(^    Model: (\d+)$)")))
+            e.product = m[1];
+        else if (std::regex_search(line, m, std::regex(R"(^    Serial Number: (\d+)$)")))
+            e.serial = m[1];
         else if (std::regex_search(line, m, std::regex(R"(^    Made in: week (\d+) of (\d+)$)"))) {
             e.week = to_int(m[1]);
             e.year = to_int(m[2]);
@@ -254,7 +260,7 @@ Shown parse_edid_decode(const std::string& text) {
         } else if (line.rfind("  Detailed Timing Descriptors", 0) == 0) {
             part = Descriptors;
         } else if (line.size() > 2 && line[0] == ' ' && line[1] == ' ' && line[2] != ' ') {
-            part = Head;   // another section of block 0
+            part = Head;  // another section of block 0
         } else if ((part == Established || part == Standard) && std::regex_search(line, m, timing_re)) {
             Timing t;
             t.width = to_int(m[1]);
@@ -297,7 +303,7 @@ Shown parse_edid_decode(const std::string& text) {
                 t.h_back = to_int(m[3]);
                 t.h_pol = m[4];
                 t.h_border = m[5].matched ? to_int(m[5]) : 0;
-            } else if (!v_seen && std::regex_search(line, m, v_re)) {   // an interlaced timing has a line per field
+            } else if (!v_seen && std::regex_search(line, m, v_re)) {  // an interlaced timing has a line per field
                 v_seen = true;
                 t.v_front = to_int(m[1]);
                 t.v_sync = to_int(m[2]);
@@ -439,9 +445,8 @@ void compare_stereo(const Detailed& a, const Detailed& b) {
     struct Stereo {
         const char *vcprobe, *edid_decode;
     };
-    static const Stereo kinds[] = {{"Stereo, R", "field sequential L/R"},
-                                   {"Stereo, L", "field sequential R/L"},
-                                   {"N/A", "four way interleaved"}};
+    static const Stereo kinds[] = {
+        {"Stereo, R", "field sequential L/R"}, {"Stereo, L", "field sequential R/L"}, {"N/A", "four way interleaved"}};
     bool any = false;
     for (const Stereo& k : kinds) {
         EXPECT_EQ(a.stereo_text == k.vcprobe, contains(b.stereo_text, k.edid_decode)) << a.stereo_text;
@@ -457,7 +462,7 @@ void compare_descriptors(const Shown& v, const Shown& e) {
         const Slot &vs = v.slots[d], &es = e.slots[d];
         SCOPED_TRACE("descriptor " + std::to_string(d));
         if (es.kind == Slot::None) {
-            EXPECT_EQ(vs.kind, Slot::None);   // all 18 bytes 0: skipped by both
+            EXPECT_EQ(vs.kind, Slot::None);  // all 18 bytes 0: skipped by both
             continue;
         }
         if (es.kind == Slot::Other) {

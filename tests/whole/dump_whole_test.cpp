@@ -21,12 +21,11 @@ const std::string kAdapters = std::string(TEST_DATA_DIR) + "/../../adapters/";
 
 const char* const kPortClockHeader =
     "3_ 3_ 3_ 3_ 3_ 3_ 3_ 46 /-- 03_ --\\ /-- 43_ --\\ /----- 3X5 (Shadow) -----\\ MODE";
-const char* const kSeqClockHeader =
-    "3_ 3_ 3_ 3_ 3_ 3_ 3_ 46 /-- 03_ --\\ /3C5old\\ /----- 3X5 (Shadow) -----\\ MODE";
+const char* const kSeqClockHeader = "3_ 3_ 3_ 3_ 3_ 3_ 3_ 46 /-- 03_ --\\ /3C5old\\ /----- 3X5 (Shadow) -----\\ MODE";
 
 struct DumpRun {
     RunResult run;
-    std::string file;   // what VCPROBE wrote to its standard output
+    std::string file;  // what VCPROBE wrote to its standard output
 };
 
 DumpRun dump_to_file(const std::string& adapter, const std::string& option = "-f") {
@@ -82,7 +81,7 @@ TEST(RegisterDumpProgram, DistinctAdaptersDumpEveryRegisterWhereItBelongs) {
         f.misc = c.misc;
         DumpRun d = dump_to_file(c.adapter);
         EXPECT_EQ(d.run.exit_code, 0);
-        EXPECT_EQ(d.run.err, "");   // no discipline complaint either
+        EXPECT_EQ(d.run.err, "");  // no discipline complaint either
         std::string want = c.seq_clock ? dump_expect::seq_clock_dump(f) : dump_expect::port_clock_dump(f);
         EXPECT_EQ(d.file, dump_expect::crlf(want));
         // Nothing goes to the screen through the highlighted value output:

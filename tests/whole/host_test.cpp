@@ -60,7 +60,7 @@ std::string dump_row(const std::string& block, int row) {
         std::snprintf(buf, sizeof buf, "%02x ", (unsigned char)block[row * 16 + c]);
         s += buf;
     }
-    s.pop_back();   // the trailing blank is trimmed
+    s.pop_back();  // the trailing blank is trimmed
     return s;
 }
 
@@ -129,7 +129,7 @@ TEST(HostInfo, ListAdaptersNamesEveryBuiltInWithItsDescription) {
 
 struct BadCase {
     std::vector<std::string> args;
-    std::vector<std::string> named;   // what the message must name
+    std::vector<std::string> named;  // what the message must name
 };
 
 TEST(HostErrors, BadOptionsAndFilesExitTwoWithOneLineNamingThem) {
@@ -148,7 +148,7 @@ TEST(HostErrors, BadOptionsAndFilesExitTwoWithOneLineNamingThem) {
         {{"--bogus=1", "-f"}, {"--bogus"}},
         {{"--help=yes"}, {"--help"}},
         {{"--no-monitor=1"}, {"--no-monitor"}},
-        {{"--adapter", kData}, {kData}},   // a folder
+        {{"--adapter", kData}, {kData}},  // a folder
         {{"--edid", "/nonexistent/monitor.bin"}, {"/nonexistent/monitor.bin"}},
         {{"--edid", kData}, {kData}},
         {{"--edid", short_edid.path}, {short_edid.path}},
@@ -174,7 +174,7 @@ TEST(HostErrors, BadOptionsAndFilesExitTwoWithOneLineNamingThem) {
 
 struct SplitCase {
     std::vector<std::string> args;
-    const char* command_line;   // as the DOS prompt line shows VCPROBE's arguments
+    const char* command_line;  // as the DOS prompt line shows VCPROBE's arguments
     const std::vector<std::string>* usage;
 };
 
@@ -183,8 +183,8 @@ TEST(HostArguments, DoubleDashAndTheFirstOtherArgumentStartVcprobesOwn) {
         {{"--render", "plain", "x"}, "C:\\>VCPROBE x", &kShortUsage},
         {{"--render=plain", "--adapter=default", "-Help"}, "C:\\>VCPROBE -Help", &kLongUsage},
         {{"--", "-Help"}, "C:\\>VCPROBE -Help", &kLongUsage},
-        {{"--", "--help"}, "C:\\>VCPROBE --help", &kShortUsage},   // VCPROBE's own, which it does not know
-        {{"--", "--", "x"}, "C:\\>VCPROBE -- x", &kShortUsage},    // only the first -- is vcprobe's
+        {{"--", "--help"}, "C:\\>VCPROBE --help", &kShortUsage},  // VCPROBE's own, which it does not know
+        {{"--", "--", "x"}, "C:\\>VCPROBE -- x", &kShortUsage},   // only the first -- is vcprobe's
         {{"x", "--version"}, "C:\\>VCPROBE x --version", &kShortUsage},
         {{"-Help", "--render", "cells"}, "C:\\>VCPROBE -Help --render cells", &kLongUsage},
         {{"-h"}, "C:\\>VCPROBE -h", &kShortUsage},
@@ -209,7 +209,7 @@ TEST(HostRender, CellsShowEightyCharactersAndEightyAttributesPerRow) {
     RunResult r = run_vcprobe({"--render", "cells", "--", "x"});
     EXPECT_EQ(r.exit_code, 0);
     std::vector<std::string> lines = screen_rows(r.out);
-    ASSERT_EQ(lines.size(), 50u);   // 25 rows, nothing scrolled off
+    ASSERT_EQ(lines.size(), 50u);  // 25 rows, nothing scrolled off
     std::string grey = "A|";
     for (int c = 0; c < 80; ++c) grey += "07";
     for (size_t i = 0; i < lines.size(); i += 2) {
@@ -229,8 +229,8 @@ TEST(HostRender, CellsMarkHighlightedValuesWithAttributeZeroE) {
     EXPECT_EQ(r.exit_code, 0);
     std::vector<std::string> lines = screen_rows(r.out);
     std::vector<std::string> want = two_block_dump();
-    ASSERT_EQ(lines.size(), 2 * want.size());   // the rows that scrolled off come first
-    std::string first = want[6];                // 00  00 ff ff ...
+    ASSERT_EQ(lines.size(), 2 * want.size());  // the rows that scrolled off come first
+    std::string first = want[6];               // 00  00 ff ff ...
     EXPECT_EQ(lines[12], "T|" + first + std::string(80 - first.size(), ' '));
     std::string attrs = "A|";
     for (int c = 0; c < 80; ++c) attrs += (c >= 4 && c < 52) ? "0E" : "07";
@@ -284,7 +284,7 @@ bool run_on_terminal(const std::vector<std::string>& args, std::string& out) {
     out.clear();
     char buf[4096];
     ssize_t n;
-    while ((n = read(master, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);   // EIO once vcprobe is gone
+    while ((n = read(master, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);  // EIO once vcprobe is gone
     close(master);
     waitpid(pid, nullptr, 0);
     return true;

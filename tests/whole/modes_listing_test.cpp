@@ -53,7 +53,7 @@ TEST(ModeListingProgram, HeaderAndFooterOnTheDefaultAdapter) {
         EXPECT_EQ(r.err, "");
         std::vector<std::string> rows = rows_of(r);
         ASSERT_GE(rows.size(), 3u + kFooter.size());
-        EXPECT_EQ(rows[0], "");   // the mode set cleared the prompt
+        EXPECT_EQ(rows[0], "");  // the mode set cleared the prompt
         EXPECT_EQ(rows[1], kHeader);
         EXPECT_EQ(rows[2], kDashes);
         EXPECT_EQ(std::vector<std::string>(rows.end() - 4, rows.end()), kFooter);
@@ -87,7 +87,10 @@ TEST(ModeListingProgram, BiosWrittenRateLists) {
         at_40("5E F-256  56 60 72*75 85", "72 D-32K  60 72 75*85"),
         at_40("5F G-16   87i*60 70 75", "7E A-32K  70 140 200*"),
         "62 G-256  87i60 70*72 75",
-        kFooter[0], kFooter[1], kFooter[2], kFooter[3],
+        kFooter[0],
+        kFooter[1],
+        kFooter[2],
+        kFooter[3],
     };
     const std::vector<std::string> by_resolution = {
         kHeader,
@@ -98,7 +101,10 @@ TEST(ModeListingProgram, BiosWrittenRateLists) {
         at_40("5C C-256  70*85", "62 G-256  87i60 70*72 75"),
         at_40("5D D-256  60*72 75 85", "63 H-16   87i*"),
         "6C D-TURE 60*72 75",
-        kFooter[0], kFooter[1], kFooter[2], kFooter[3],
+        kFooter[0],
+        kFooter[1],
+        kFooter[2],
+        kFooter[3],
     };
     struct Case {
         const char* option;

@@ -25,7 +25,9 @@ const std::string dump_header = "3_ 3_ 3_ 3_ 3_ 3_ 3_ 46 ";
 const std::string ddc_level = "\r\nThis monitor is DDC2 monitor.";
 const std::string block_dump = ddc_level + "\r\nEDID BLOCK 0:\r\n";
 const std::string modes_header = "\r\nSupported Extended Mode and Refresh rates (";
-const std::string long_usage = "\r\n USAGE: VCPROBE [-?] [-f[>fname]] [-d] [-m[c][r]]\r\n\r\n        -?         Display this message.\r\n        -f";
+const std::string long_usage =
+    "\r\n USAGE: VCPROBE [-?] [-f[>fname]] [-d] [-m[c][r]]\r\n\r\n        -?         Display this message.\r\n        "
+    "-f";
 const std::string short_first = "\r\n USAGE: VCPROBE [-?] [-f[>fname]] [-d] [-m[c][r]]\r\n";
 const std::string short_end = "\r\n        -mr        display supported extended mode by resolution.\r\n";
 
@@ -37,18 +39,18 @@ TEST(OptionWalk, FirstMatchingArgumentDecides) {
         std::string begins;
     };
     const Case cases[] = {
-        {{"-f"}, dump_header},     {{"-F"}, dump_header},        {{"-fx"}, dump_header},
-        {{"x", "-F"}, dump_header}, {{"-d"}, ddc_level},          {{"-D"}, ddc_level},
-        {{"x", "-d"}, ddc_level},  {{"-d", "-m"}, ddc_level},    {{"-de"}, block_dump},
-        {{"-DE"}, block_dump},     {{"-dez"}, block_dump},       {{"-De"}, block_dump},
-        {{"-m"}, modes_header},    {{"-M"}, modes_header},       {{"y", "-Mr"}, modes_header},
-        {{"-m", "-d"}, modes_header}, {{"-Help"}, long_usage},   {{"-Helpful", "-f"}, long_usage},
+        {{"-f"}, dump_header},         {{"-F"}, dump_header},     {{"-fx"}, dump_header},
+        {{"x", "-F"}, dump_header},    {{"-d"}, ddc_level},       {{"-D"}, ddc_level},
+        {{"x", "-d"}, ddc_level},      {{"-d", "-m"}, ddc_level}, {{"-de"}, block_dump},
+        {{"-DE"}, block_dump},         {{"-dez"}, block_dump},    {{"-De"}, block_dump},
+        {{"-m"}, modes_header},        {{"-M"}, modes_header},    {{"y", "-Mr"}, modes_header},
+        {{"-m", "-d"}, modes_header},  {{"-Help"}, long_usage},   {{"-Helpful", "-f"}, long_usage},
         {{"-x", "-Help"}, long_usage},
     };
     for (const Case& c : cases) {
         std::string out = stdout_of(c.args);
-        EXPECT_TRUE(starts_with(out, c.begins)) << c.args[0] << (c.args.size() > 1 ? " " + c.args[1] : "")
-                                                << ":\n" << out.substr(0, 200);
+        EXPECT_TRUE(starts_with(out, c.begins)) << c.args[0] << (c.args.size() > 1 ? " " + c.args[1] : "") << ":\n"
+                                                << out.substr(0, 200);
     }
 }
 
@@ -69,5 +71,5 @@ TEST(OptionWalk, DdcGetsTheThirdAndFourthCharacters) {
     EXPECT_EQ(stdout_of({"-dv"}), ddc_level + "\r\nVCPROBE -dv" + std::string(1, '\0') + tail);
     EXPECT_EQ(stdout_of({"-dvx"}), ddc_level + "\r\nVCPROBE -dvx" + tail);
     EXPECT_EQ(stdout_of({"-DVx"}), ddc_level + "\r\nVCPROBE -dvx" + tail);
-    EXPECT_EQ(stdout_of({"-dx"}), ddc_level);   // a letter that names nothing: only the level line
+    EXPECT_EQ(stdout_of({"-dx"}), ddc_level);  // a letter that names nothing: only the level line
 }

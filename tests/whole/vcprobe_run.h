@@ -12,8 +12,8 @@
 
 struct RunResult {
     int exit_code = -1;
-    std::string out;   // vcprobe's stdout: the screen transcript
-    std::string err;   // vcprobe's stderr
+    std::string out;  // vcprobe's stdout: the screen transcript
+    std::string err;  // vcprobe's stderr
 };
 
 inline std::string read_file(const std::string& path) {

@@ -24,17 +24,11 @@ uint32_t io_in32(uint16_t port) {
     return v;
 }
 
-void io_out8(uint16_t port, uint8_t value) {
-    asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port));
-}
+void io_out8(uint16_t port, uint8_t value) { asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port)); }
 
-void io_out16(uint16_t port, uint16_t value) {
-    asm volatile("outw %w0, %w1" : : "a"(value), "Nd"(port));
-}
+void io_out16(uint16_t port, uint16_t value) { asm volatile("outw %w0, %w1" : : "a"(value), "Nd"(port)); }
 
-void io_out32(uint16_t port, uint32_t value) {
-    asm volatile("outl %0, %w1" : : "a"(value), "Nd"(port));
-}
+void io_out32(uint16_t port, uint32_t value) { asm volatile("outl %0, %w1" : : "a"(value), "Nd"(port)); }
 
 // INT 10h: the video BIOS.
 void bios_int10(Regs& r) { dos_int10(&r); }

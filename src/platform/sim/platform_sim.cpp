@@ -15,9 +15,7 @@ void io_out32(uint16_t port, uint32_t value) { sim::current->out32(port, value);
 void bios_int10(Regs& r) { sim::current->int10(r); }
 void bios_int1a(Regs& r) { sim::current->int1a(r); }
 
-void bios_int10_buffer(Regs& r, void* buffer, uint16_t len, BufferReg reg) {
-    sim::current->int10(r, buffer, len, reg);
-}
+void bios_int10_buffer(Regs& r, void* buffer, uint16_t len, BufferReg reg) { sim::current->int10(r, buffer, len, reg); }
 
 uint8_t mem_peek8(uint16_t seg, uint16_t off) { return sim::current->peek(seg, off); }
 
