@@ -4,6 +4,7 @@
 // with exit code 0 within a bound of steps and keep the access discipline.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/sim/bridge.h"
 #include "sim/builtin_adapters.h"
 #include "sim/profile_json.h"
+#include "test_adapters.h"
 
 namespace {
 
@@ -33,12 +35,20 @@ std::array<uint8_t, 128> block(FuzzedDataProvider& in) {
     return b;
 }
 
-// The built-in adapters, parsed once: each run starts from one of them.
+// The built-in adapters and the test profiles, parsed once and in name
+// order (as the seeds of run.sh count them): each run starts from one.
 const std::vector<sim::Profile>& bases() {
     static const std::vector<sim::Profile> profiles = [] {
         std::vector<sim::Profile> v;
         for (int i = 0; i < sim::builtin_adapter_count; ++i)
             v.push_back(sim::load_adapter(sim::builtin_adapters[i].name));
+        for (int i = 0; i < sim::test_adapter_count; ++i) {
+            const sim::BuiltinAdapter& a = sim::test_adapters[i];
+            v.push_back(sim::load_profile_text(a.json, std::string("tests/data/adapters/") + a.name + ".json", ""));
+        }
+        // By file name, as the adapters were once listed together in one folder.
+        std::sort(v.begin(), v.end(),
+                  [](const sim::Profile& a, const sim::Profile& b) { return a.name + ".json" < b.name + ".json"; });
         return v;
     }();
     return profiles;

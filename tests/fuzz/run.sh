@@ -11,16 +11,17 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVCPROBE_FUZZ=ON -DVCPROBE_DOS=OF
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fsanitize-coverage-ignorelist=$PWD/tests/fuzz/coverage_ignore.txt" >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_program fuzz_host_inputs >/dev/null
 mkdir -p build-fuzz/findings build-fuzz/corpus/fuzz_program build-fuzz/corpus/fuzz_host_inputs
-# Seeds: every built-in adapter with every action (the input's last byte picks
-# the adapter, the one before it the action), and the adapter files themselves.
-n=$(ls adapters/*.json | wc -l)
+# Seeds: every built-in adapter and test profile with every action (the
+# input's last byte picks the profile in name order, the one before it the
+# action), and the profile files themselves.
+n=$(ls adapters/*.json tests/data/adapters/*.json | wc -l)
 actions=$(grep -o '"[^"]*"' tests/common/actions.h | wc -l)
 for ((i = 0; i < n; i++)); do
   for ((a = 0; a < actions; a++)); do
     printf "$(printf '\\x%02x\\x%02x' "$a" "$i")" > build-fuzz/corpus/fuzz_program/seed_${i}_${a}
   done
 done
-for f in adapters/*.json; do
+for f in adapters/*.json tests/data/adapters/*.json; do
   { printf 'J'; cat "$f"; } > build-fuzz/corpus/fuzz_host_inputs/$(basename "$f")
 done
 for f in tests/data/edid/*/*.bin; do

@@ -5,7 +5,7 @@
 // indexes of one file never read alike and one index never reads alike in
 // two files (or in the two banks). A cell of the dump therefore shows which
 // register it came from. tests/data/dump/make_adapters.py writes the same
-// values into adapters/dump-*.json.
+// values into tests/data/adapters/dump-*.json.
 //
 // The expected dumps are put together from the header texts and index lists
 // of the -f dump, typed here by hand, and from these register values.

@@ -79,7 +79,7 @@ TEST(RegisterDumpProgram, DistinctAdaptersDumpEveryRegisterWhereItBelongs) {
         f.chip_id = c.chip_id;
         f.chip_rev = c.chip_rev;
         f.misc = c.misc;
-        DumpRun d = dump_to_file(c.adapter);
+        DumpRun d = dump_to_file(test_adapter(c.adapter));
         EXPECT_EQ(d.run.exit_code, 0);
         EXPECT_EQ(d.run.err, "");  // no discipline complaint either
         std::string want = c.seq_clock ? dump_expect::seq_clock_dump(f) : dump_expect::port_clock_dump(f);
@@ -122,7 +122,7 @@ TEST(RegisterDumpProgram, EveryBuiltInAdapterGetsItsLayout) {
 // Without redirection the dump scrolls by on the console; its last lines
 // are the grid's last rows.
 TEST(RegisterDumpProgram, DumpOnTheConsole) {
-    RunResult r = run_vcprobe({"--adapter", "dump-distinct", "--render", "plain", "-F"});
+    RunResult r = run_vcprobe({"--adapter", test_adapter("dump-distinct"), "--render", "plain", "-F"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
     std::vector<std::string> rows = screen_rows(r.out);

@@ -112,7 +112,7 @@ TEST(ModeListingProgram, BiosWrittenRateLists) {
     };
     for (Case c : {Case{"-m", &by_mode}, Case{"-ms", &by_mode}, Case{"-md", &by_mode}, Case{"-mr", &by_resolution}}) {
         SCOPED_TRACE(c.option);
-        RunResult r = run_vcprobe({"--adapter", "modes-d3-rev10", "--render", "plain", "--", c.option});
+        RunResult r = run_vcprobe({"--adapter", test_adapter("modes-d3-rev10"), "--render", "plain", "--", c.option});
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.err, "");
         std::vector<std::string> rows = rows_of(r);
@@ -128,7 +128,7 @@ TEST(ModeListingProgram, BiosWrittenRateLists) {
 TEST(ModeListingProgram, ListingLongerThanTheScreen) {
     for (const char* option : {"-m", "-ms", "-mc", "-mr"}) {
         SCOPED_TRACE(option);
-        RunResult r = run_vcprobe({"--adapter", "modes-many", "--render", "plain", "--", option});
+        RunResult r = run_vcprobe({"--adapter", test_adapter("modes-many"), "--render", "plain", "--", option});
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.err, "");
         std::vector<std::string> rows = from_header(rows_of(r));

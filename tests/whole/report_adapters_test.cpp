@@ -32,7 +32,7 @@ void expect_report(const std::string& adapter, const Rows& expected) {
 }
 
 struct Case {
-    const char* adapter;
+    std::string adapter;  // a built-in name or a profile file
     Rows rows;
 };
 
@@ -68,7 +68,7 @@ const Case cases[] = {
       "Sync Polarity:  Vertical: + Horizontal: -", "PCI Mother Board: YES     PCI Video Board: YES",
       "vendor ID: 1023  Device ID: 9420", "Memory Base 0: F8000000  Memory Base 1: 0  ROM Base: C0001"}},
     // An id without a model name: "%2X ", bus lines, no FIFO; code C8h.
-    {"unknown-05",
+    {test_adapter("unknown-05"),
      {"Current Mode: 3, TEXT, 80X25-16, Non-Interlaced", "Current refresh rate: 70.09Hz  Ceilling: OFF",
       "BIOS DDC support: NO    DDC Monitor: NO", "Chip Version:  5", "VRAM bus setting: 8 bit Using: 16 bit",
       "BIOS bus Width: 8 bit", "Memory Configuration: 32 bit interface, BIOS Test result: ???",

@@ -23,6 +23,11 @@ inline std::string read_file(const std::string& path) {
     return s.str();
 }
 
+// A profile made for a test: tests/data/adapters/NAME.json.
+inline std::string test_adapter(const std::string& name) {
+    return std::string(TEST_DATA_DIR) + "/adapters/" + name + ".json";
+}
+
 inline std::string temp_path(const std::string& name) {
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir ? dir : "/tmp") + "/vcprobe_test_" + std::to_string(getpid()) + "_" + name;

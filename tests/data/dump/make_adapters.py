@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the register dump's test adapters, adapters/dump-*.json.
+"""Writes the register dump's test adapters, tests/data/adapters/dump-*.json.
 
 Every register of every bank holds its index XOR a constant of its own
 register file (the same constants as tests/unit/dump_expect.h), so that each
@@ -72,7 +72,7 @@ def dumps(value, indent=""):
 
 
 def main():
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     for name, (chip_id, chip_rev, misc, description) in ADAPTERS.items():
         path = os.path.join(root, "adapters", name + ".json")
         with open(path, "w") as f:
