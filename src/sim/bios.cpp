@@ -89,7 +89,11 @@ void Machine::set_mode(uint8_t mode) {
         for (auto& row : page) row = Row{};
     for (int p = 0; p < kPages; ++p) set_cursor(p, 0, 0);
     set_active_page(0);
-    attr_index_ |= 0x20;  // the mode set reprograms the attribute controller: display on
+    // The attribute controller is reprogrammed and left as a BIOS leaves it:
+    // a read of input status 1 puts the flip-flop at "index", then index 20h
+    // turns the display on.
+    attr_flipflop_data_ = false;
+    attr_index_ = 0x20;
 }
 
 // ---- INT 10h -----------------------------------------------------------------
@@ -310,8 +314,11 @@ void Machine::int1a_b1(Regs& r) {
             r.flags &= ~1;
             return;
         }
-        r.ah() = 0x86;
-        r.flags |= 1;
+        r.ah() = 0x86;  // device not found
+        if (profile_.pci_bios_not_found_carry)
+            r.flags |= 1;
+        else
+            r.flags &= ~1;
         return;
     }
     case 0x08:  // read configuration byte DI of BH/BL into CL

@@ -50,9 +50,6 @@ Machine::Machine(const Profile& profile) : profile_(profile) {
     seq_[0x0B] = profile.chip_id;
     seq_[0x09] = profile.chip_rev;
     seq_present_[0x0B] = seq_present_[0x09] = true;
-    // New-bank sequencer 0Eh holds the gate; it is always there.
-    seq_present_[0x0E] = true;
-    if (profile.seq[0x0E] < 0) seq_[0x0E] = 0x00;
     misc_ = profile.misc;
     double frame_ns = profile.frame_us * 1000.0;
     frame_period_ns_ = frame_ns > 0 ? (uint64_t)frame_ns : 0;
@@ -159,7 +156,10 @@ uint8_t Machine::peek(uint16_t seg, uint16_t off) {
 
 // ---- the VGA and the family's extensions ------------------------------------
 
-bool Machine::clock_ports_open() const { return (seq_[0x0E] & 0x80) != 0; }
+// New-bank sequencer 0Eh bit 7 opens the gate; a controller without the
+// register has no gate, and nothing answers behind it.
+bool Machine::gate_present() const { return seq_present_[0x0E]; }
+bool Machine::clock_ports_open() const { return gate_present() && (seq_[0x0E] & 0x80) != 0; }
 
 uint8_t Machine::seq_read(uint8_t index) {
     if (index == 0x0B) {  // reading the identification selects the new bank
@@ -264,14 +264,14 @@ uint8_t Machine::vga_in(uint16_t port) {
     case 0x43C8:
     case 0x43C9:
         if (!clock_ports_open()) {
-            violation("clock port " + hex(port, 4) + "h read while closed");
+            if (gate_present()) violation("clock port " + hex(port, 4) + "h read while closed");
             return 0xFF;
         }
         return clock_ports_[port - 0x43C6] >= 0 ? (uint8_t)clock_ports_[port - 0x43C6] : 0xFF;
     case 0x83C8:
     case 0x83C6:
         if (!clock_ports_open()) {
-            violation("LUTDAC port " + hex(port, 4) + "h read while closed");
+            if (gate_present()) violation("LUTDAC port " + hex(port, 4) + "h read while closed");
             return 0xFF;
         }
         if (port == 0x83C8) return lut_index_;
@@ -310,16 +310,16 @@ void Machine::vga_out(uint16_t port, uint8_t value) {
     case 0x43C7:
     case 0x43C8:
     case 0x43C9:
-        if (!clock_ports_open())
-            violation("clock port " + hex(port, 4) + "h written while closed");
-        else if (clock_ports_[port - 0x43C6] >= 0)
+        if (!clock_ports_open()) {
+            if (gate_present()) violation("clock port " + hex(port, 4) + "h written while closed");
+        } else if (clock_ports_[port - 0x43C6] >= 0)
             clock_ports_[port - 0x43C6] = value;
         return;
     case 0x83C8:
     case 0x83C6:
-        if (!clock_ports_open())
-            violation("LUTDAC port " + hex(port, 4) + "h written while closed");
-        else if (port == 0x83C8)
+        if (!clock_ports_open()) {
+            if (gate_present()) violation("LUTDAC port " + hex(port, 4) + "h written while closed");
+        } else if (port == 0x83C8)
             lut_index_ = value;
         else if (lutdac_[lut_index_] >= 0)
             lutdac_[lut_index_] = value;
@@ -342,10 +342,17 @@ uint16_t Machine::timer_count() const {
     return (uint16_t)(pit_count_at_start_ - (uint16_t)(elapsed & 0xFFFF));
 }
 
+// Mode 0: the output is low from the control word on and goes high when the
+// count loaded reaches 0 (a count of 0 stands for 65536), then stays high.
+bool Machine::timer_output() const {
+    if (!pit_loaded_) return false;
+    uint64_t counted = pit_counted_ticks_;
+    if (pit_gate_) counted += pit_ticks(now_ns) - pit_run_start_ticks_;
+    return counted >= (pit_reload_ ? pit_reload_ : 0x10000u);
+}
+
 uint8_t Machine::timer_in(uint16_t port) {
-    if (port == 0x61) {  // bit 5: timer 2 output (mode 0: high once the count passed 0)
-        return (uint8_t)((port61_ & 0x0F) | (pit_gate_ ? 0x20 : 0));
-    }
+    if (port == 0x61) return (uint8_t)((port61_ & 0x0F) | (timer_output() ? 0x20 : 0));  // bit 5: timer 2 output
     if (port != 0x42) return 0xFF;
     uint16_t v = pit_latched_ ? pit_latch_ : timer_count();
     uint8_t b = pit_read_high_ ? (uint8_t)(v >> 8) : (uint8_t)v;
@@ -359,6 +366,7 @@ void Machine::timer_out(uint16_t port, uint8_t value) {
         bool gate = (value & 1) != 0;
         if (gate != pit_gate_) {  // freeze or resume the count at this tick
             pit_count_at_start_ = timer_count();
+            if (pit_gate_ && pit_loaded_) pit_counted_ticks_ += pit_ticks(now_ns) - pit_run_start_ticks_;
             pit_run_start_ticks_ = pit_ticks(now_ns);
             pit_gate_ = gate;
         }
@@ -385,6 +393,7 @@ void Machine::timer_out(uint16_t port, uint8_t value) {
             pit_reload_ = (uint16_t)((pit_reload_ & 0x00FF) | value << 8);
             pit_loaded_ = true;
             pit_count_at_start_ = pit_reload_;
+            pit_counted_ticks_ = 0;
             pit_run_start_ticks_ = pit_ticks(now_ns);
         }
         pit_write_high_ = !pit_write_high_;

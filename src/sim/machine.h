@@ -76,6 +76,7 @@ public:
     // Controller state, for tests.
     bool new_bank() const { return new_bank_; }
     bool clock_ports_open() const;
+    bool gate_present() const;
     bool display_on() const { return (attr_index_ & 0x20) != 0; }
     uint8_t seq_reg(uint8_t index) const { return seq_[index]; }
     uint8_t graphics_reg(uint8_t index) const { return gr_[index]; }
@@ -103,6 +104,7 @@ private:
     uint8_t timer_in(uint16_t port);
     void timer_out(uint16_t port, uint8_t value);
     uint16_t timer_count() const;
+    bool timer_output() const;
     uint32_t pci_config_read(uint32_t address);
     uint32_t pci_port_dword(uint16_t port);
     const PciFunction* pci_find(uint8_t bus, uint8_t devfn) const;
@@ -148,6 +150,7 @@ private:
     uint64_t pit_run_start_ticks_ = 0;  // timer ticks at the last gate change
     uint16_t pit_count_at_start_ = 0;
     bool pit_gate_ = false;
+    uint64_t pit_counted_ticks_ = 0;  // ticks counted since the load, up to the last gate change
     // PCI configuration mechanism #1
     uint32_t pci_address_ = 0;
     // memory

@@ -84,6 +84,7 @@ struct Profile {
     uint16_t pci_bios_dx = 0x4350;  // low half of "PCI " in EDX
     int pci_bios_last_bus =
         -1;  // last bus the PCI BIOS reports (B101h CL) and searches (B102h); -1: the highest bus in pci
+    bool pci_bios_not_found_carry = true;  // B102h's "not found" (AH=86h) sets the carry; false: it stays clear
     std::vector<PciFunction> pci;
 };
 

@@ -499,6 +499,7 @@ struct BoolField {
 const BoolField bool_fields[] = {
     {"vbe_ddc", &Profile::vbe_ddc},
     {"pci_bios", &Profile::pci_bios},
+    {"pci_bios_not_found_carry", &Profile::pci_bios_not_found_carry},
 };
 
 // Register maps and the indexes each may hold.

@@ -115,6 +115,7 @@ void fuzz_pci(FuzzedDataProvider& in, sim::Profile& p) {
         }
         p.pci.push_back(f);
     }
+    p.pci_bios_not_found_carry = !in.ConsumeBool();
 }
 
 // The ROM: one fill byte with fuzzed pieces, maybe the signature, maybe slashes.

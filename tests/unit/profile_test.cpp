@@ -112,6 +112,7 @@ TEST(ProfileValues, EveryFieldKindIsRead) {
         {R"({"edid_unreadable": [2, "0A"]})", [](const Profile& p) { return p.edid_unreadable.at(1); }, 0x0A},
         {R"({"pci_bios": false})", [](const Profile& p) { return p.pci_bios; }, 0},
         {R"({"pci_bios_dx": "FFFF"})", [](const Profile& p) { return p.pci_bios_dx; }, 0xFFFF},
+        {R"({"pci_bios_not_found_carry": false})", [](const Profile& p) { return p.pci_bios_not_found_carry; }, 0},
         {R"({"description": "a board"})", [](const Profile& p) { return p.description == "a board"; }, 1},
     };
     for (const Accepted& c : cases) {

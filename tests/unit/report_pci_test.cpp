@@ -141,6 +141,34 @@ TEST(PciAccess, ScanFindsTheBoardButTheBiosSearchIsEmpty) {
                                     "Memory Base 0: 0  Memory Base 1: 0  ROM Base: 0"}));
 }
 
+// A PCI BIOS whose "not found" (AH=86h) comes without carry: the search
+// counts that answer too and keeps the bus and device/function it left in
+// BX, which is the 0000h the call went in with; the header is then read
+// from 0:0.0.
+TEST(PciAccess, NotFoundWithoutCarryEndsTheSearchOnItsOwnAnswer) {
+    sim::Profile p = report_profile();
+    p.pci = {host_bridge, function(0, 5, 0, 0x1023, 0x9750), function(2, 3, 0, 0x1023, 0x9750)};
+    p.pci_bios_not_found_carry = false;
+    struct Case {
+        uint16_t device_id;
+        uint16_t answers;
+    };
+    for (Case c : {Case{0x9750, 3}, Case{0x1234, 1}}) {
+        SCOPED_TRACE(c.device_id);
+        OnMachine t(p);
+        EXPECT_EQ(find_adapter_device(c.device_id, 0x1023), c.answers);
+        EXPECT_EQ(adapter_bus, 0);
+        EXPECT_EQ(adapter_devfn, 0);
+        Lines calls = trace_lines(t.m, "int1a ax=B102");
+        ASSERT_EQ(calls.size(), c.answers);
+        EXPECT_NE(calls.back().find("-> ax=86"), std::string::npos) << calls.back();
+        EXPECT_NE(calls.back().find("cf=0"), std::string::npos) << calls.back();
+    }
+    auto m = report_on(p);
+    EXPECT_EQ(pci_lines(*m), (Lines{"PCI Mother Board: YES     PCI Video Board: YES", "vendor ID: 1B4E  Device ID: 1",
+                                    "Memory Base 0: 0  Memory Base 1: 0  ROM Base: 0"}));
+}
+
 TEST(PciAccess, HeaderReadByteByByteThroughTheBios) {
     sim::Profile p = report_profile();
     sim::PciFunction board = function(0, 9, 0, 0x1023, 0x9660);

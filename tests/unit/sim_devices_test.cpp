@@ -1,0 +1,169 @@
+// The simulated PC's devices, reached through the machine's ports and BIOS
+// calls as the program reaches them: one table of cases a device.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim_fixture.h"
+
+namespace {
+
+// A machine of spine_profile() with a change.
+template <typename Change>
+sim::Profile spine_with(Change change) {
+    sim::Profile p = spine_profile();
+    change(p);
+    return p;
+}
+
+uint8_t seq_read(sim::Machine& m, uint8_t index) {
+    m.out8(0x3C4, index);
+    return m.in8(0x3C5);
+}
+
+// Blanks the display as a program does: index without bit 5, which leaves
+// the flip-flop at "data".
+void blank_display(sim::Machine& m) {
+    m.in8(0x3DA);
+    m.out8(0x3C0, 0x10);
+}
+
+}  // namespace
+
+// ---- sequencer ---------------------------------------------------------------
+
+// An index the controller lacks reads FFh as the bus does, in either bank,
+// the gate register 0Eh and the ceiling register 0Fh included.
+TEST(SimSequencer, AbsentIndexReadsFFh) {
+    struct Case {
+        uint8_t index;
+        bool old_bank;
+    };
+    const Case cases[] = {{0x0E, false}, {0x0F, false}, {0x0C, false}, {0x20, false}, {0x0D, true}, {0x0E, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + (c.old_bank ? " old bank" : " new bank"));
+        sim::Profile p = spine_with([&](sim::Profile& q) {
+            q.seq[c.index] = -1;
+            q.seq_old[c.index] = -1;
+        });
+        sim::Machine m(p);
+        if (c.old_bank) m.out16(0x3C4, 0x000B);
+        EXPECT_EQ(seq_read(m, c.index), 0xFF);
+        m.out8(0x3C5, 0x00);  // a write to nothing stays nothing
+        EXPECT_EQ(seq_read(m, c.index), 0xFF);
+    }
+}
+
+// Without a gate register the clock ports have no gate to open: they stay
+// closed and read FFh.
+TEST(SimSequencer, NoGateRegisterKeepsTheClockPortsClosed) {
+    sim::Profile p = spine_with([](sim::Profile& q) {
+        q.seq[0x0E] = -1;
+        q.clock_ports = {{0x11, 0x22, 0x33, 0x44}};
+    });
+    sim::Machine m(p);
+    m.out8(0x3C4, 0x0E);
+    m.out8(0x3C5, 0x80);
+    EXPECT_FALSE(m.clock_ports_open());
+    EXPECT_EQ(m.in8(0x43C6), 0xFF);
+    EXPECT_EQ(m.discipline_violations(), std::vector<std::string>{});  // no gate the program could have opened
+}
+
+// ---- PCI configuration mechanism #1 --------------------------------------------
+
+// Bit 31 of the address at CF8h enables the configuration cycle; without it
+// the data port reads all ones, in every width.
+TEST(SimPciConfig, EnableBitDecidesTheCycle) {
+    sim::PciFunction board;
+    board.device = 9;
+    board.config[0] = 0x23;
+    board.config[1] = 0x10;
+    board.config[2] = 0x60;
+    board.config[3] = 0x96;
+    sim::Profile p = spine_with([&](sim::Profile& q) { q.pci = {board}; });
+    struct Case {
+        uint32_t address;
+        uint32_t dword;  // CFCh read as a dword
+        uint16_t word;   // CFEh read as a word
+        uint8_t byte;    // CFDh read as a byte
+    };
+    const Case cases[] = {
+        {0x80004800u, 0x96601023u, 0x9660, 0x10},  // enabled, 0:9.0 register 00h
+        {0x00004800u, 0xFFFFFFFFu, 0xFFFF, 0xFF},  // the same address, not enabled
+        {0x80005000u, 0xFFFFFFFFu, 0xFFFF, 0xFF},  // enabled, nothing at 0:10.0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.address));
+        sim::Machine m(p);
+        m.out32(0xCF8, c.address);
+        EXPECT_EQ(m.in32(0xCF8), c.address);
+        EXPECT_EQ(m.in32(0xCFC), c.dword);
+        EXPECT_EQ(m.in16(0xCFE), c.word);
+        EXPECT_EQ(m.in8(0xCFD), c.byte);
+    }
+}
+
+// ---- timer channel 2 and port 61h ----------------------------------------------
+
+// Port 61h bit 5 is the timer 2 output: in mode 0 it is low from the
+// control word on and goes high when the count reaches 0, counting only
+// while the gate (bit 0) is set.
+TEST(SimTimer2, Port61Bit5IsTheOutput) {
+    struct Case {
+        const char* what;
+        uint16_t count;
+        bool gate;
+        uint64_t wait_ns;
+        bool high;
+    };
+    // One timer tick is 838 ns.
+    const Case cases[] = {
+        {"gate open, count not reached", 1000, true, 500'000, false},
+        {"gate open, count reached", 100, true, 500'000, true},
+        {"gate closed, time enough", 100, false, 500'000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Machine m(spine_profile());
+        m.out8(0x43, 0xB0);
+        m.out8(0x42, (uint8_t)c.count);
+        m.out8(0x42, (uint8_t)(c.count >> 8));
+        EXPECT_EQ(m.in8(0x61) & 0x20, 0);
+        m.out8(0x61, c.gate ? 0x01 : 0x00);
+        m.now_ns += c.wait_ns;
+        EXPECT_EQ((m.in8(0x61) & 0x20) != 0, c.high);
+        EXPECT_EQ(m.in8(0x61) & 0x01, c.gate ? 1 : 0);  // the gate reads back as written
+    }
+}
+
+// ---- video BIOS mode set -------------------------------------------------------
+
+// A mode set reprograms the attribute controller as a BIOS does: it ends
+// with index 20h written, so the display is on and the flip-flop is at
+// "index", whatever the program left.
+TEST(SimVideoBios, ModeSetTurnsTheDisplayOn) {
+    struct Case {
+        const char* what;
+        uint16_t ax, bx;
+    };
+    const Case cases[] = {
+        {"set mode 3 (AH=00h)", 0x0003, 0x0000},
+        {"set mode 3, screen kept (AL bit 7)", 0x0083, 0x0000},
+        {"OEM set mode 3 (AX=1200h BL=14h)", 0x1200, 0x0314},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Machine m(spine_profile());
+        blank_display(m);
+        ASSERT_FALSE(m.display_on());
+        Regs r{};
+        r.ax() = c.ax;
+        r.bx() = c.bx;
+        m.int10(r);
+        EXPECT_TRUE(m.display_on());
+        EXPECT_EQ(m.in8(0x3C0), 0x20);
+        m.out8(0x3C0, 0x11);  // the next write is an index
+        EXPECT_FALSE(m.display_on());
+    }
+}
