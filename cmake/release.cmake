@@ -36,6 +36,8 @@ install(FILES README.md docs/adapter-profile.md ${RELEASE_TEXTS}/VCPROBE.TXT LIC
 
 # ---- The release target -----------------------------------------------------
 set(RELEASE_DIR ${CMAKE_BINARY_DIR}/release)
+# Each artefact is made again when this recipe changes.
+set(RELEASE_RECIPE ${CMAKE_CURRENT_LIST_FILE})
 set(RELEASE_TARBALL_NAME vcprobe-${PROJECT_VERSION}-linux-x86_64)
 
 find_program(VCPROBE_ZIP zip)
@@ -92,6 +94,7 @@ add_custom_command(OUTPUT ${PKG}.stamp
   COMMAND ${VCPROBE_TOUCH} -d @${RELEASE_EPOCH} ${PKG_PATHS}
   COMMAND ${CMAKE_COMMAND} -E touch ${PKG}.stamp
   DEPENDS ${DOS_PROGRAM_PATHS} ${RELEASE_TEXTS}/VCPROBE.LSM ${RELEASE_TEXTS}/VCPROBE.TXT ${RELEASE_TEXTS}/LICENSE.TXT
+          ${RELEASE_RECIPE}
   COMMENT "Release: staging the package tree"
   VERBATIM)
 
@@ -101,7 +104,7 @@ add_custom_command(OUTPUT ${RELEASE_DIR}/VCPROBE.ZIP
   COMMAND ${CMAKE_COMMAND} -E rm -f ${RELEASE_DIR}/VCPROBE.ZIP
   COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${VCPROBE_ZIP} -q -X -D -9 ${RELEASE_DIR}/VCPROBE.ZIP ${PKG_FILES}
   WORKING_DIRECTORY ${PKG}
-  DEPENDS ${PKG}.stamp
+  DEPENDS ${PKG}.stamp ${RELEASE_RECIPE}
   COMMENT "Release: VCPROBE.ZIP"
   VERBATIM)
 
@@ -115,12 +118,12 @@ add_custom_command(OUTPUT ${RELEASE_DIR}/VCPROBE.IMG
   COMMAND ${CMAKE_COMMAND} -E rm -f ${RELEASE_DIR}/VCPROBE.IMG
   COMMAND ${MTOOLS_ENV} ${VCPROBE_MFORMAT} -C -i ${RELEASE_DIR}/VCPROBE.IMG -f 1440 -v VCPROBE -N ${RELEASE_SERIAL} ::
   COMMAND ${MTOOLS_ENV} ${VCPROBE_MCOPY} -m -i ${RELEASE_DIR}/VCPROBE.IMG ${FLOPPY_FILES} ::
-  DEPENDS ${PKG}.stamp
+  DEPENDS ${PKG}.stamp ${RELEASE_RECIPE}
   COMMENT "Release: VCPROBE.IMG"
   VERBATIM)
 
 # The tarball is the install tree, stripped, with owner, order and dates
-# fixed.
+# fixed. It is made again when the install rules change (cmake_install.cmake).
 set(TARBALL ${RELEASE_DIR}/${RELEASE_TARBALL_NAME}.tar.gz)
 set(TREE ${CMAKE_BINARY_DIR}/release-stage/${RELEASE_TARBALL_NAME})
 add_custom_command(OUTPUT ${TARBALL}
@@ -132,6 +135,7 @@ add_custom_command(OUTPUT ${TARBALL}
           --mtime=@${RELEASE_EPOCH} "--use-compress-program=gzip -9n" ${RELEASE_TARBALL_NAME}
   DEPENDS vcprobe ${RELEASE_TEXTS}/vcprobe.1 ${RELEASE_TEXTS}/VCPROBE.TXT ${CMAKE_SOURCE_DIR}/README.md
           ${CMAKE_SOURCE_DIR}/docs/adapter-profile.md ${CMAKE_SOURCE_DIR}/LICENSE
+          ${CMAKE_BINARY_DIR}/cmake_install.cmake ${RELEASE_RECIPE}
   COMMENT "Release: ${RELEASE_TARBALL_NAME}.tar.gz"
   VERBATIM)
 
