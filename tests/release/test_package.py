@@ -83,7 +83,7 @@ class Package(unittest.TestCase):
         for where, path in names:
             for part in path.split("/"):
                 with self.subTest(where=where, path=path):
-                    self.assertRegex(part, NAME_8_3.pattern + r"\Z")
+                    self.assertTrue(NAME_8_3.fullmatch(part), f"{part!r} is no upper-case 8.3 name")
 
     def test_files_are_what_the_build_made(self):
         packed = rf.zip_files()
