@@ -1,0 +1,198 @@
+// BIOSPROBE.COM: makes the BIOS calls that VCPROBE's status report and -d
+// rely on, with every other register zero as VCPROBE loads them, and writes
+// the answers to standard output in one write, a line per call:
+//   pci AX=.... BX=.... CX=.... EDX=........ CF=.   INT 1Ah AX=B101h
+//   vbe AX=.... SIG=.... VER=....                   INT 10h AX=4F00h, ES:DI = 512 bytes
+//   ddc AX=.... BX=.... CF=.                        INT 10h AX=4F15h BL=00h
+//   edid0 AX=.... <128 bytes in hex>                INT 10h AX=4F15h BL=01h DX=0000h
+//   edid1 AX=.... <128 bytes in hex>                the same, DX=0001h
+// Exit code 0.
+
+    .code16
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    cld
+    movw $out, %di
+
+    movw $t_pci, %si
+    call put_str
+    call zero_regs
+    movw $0xB101, %ax
+    int $0x1a
+    setc carry
+    call reload_di
+    call put_ax_bx
+    movw $t_cx, %si
+    call put_str
+    movw %cx, %ax
+    call put_hex16
+    movw $t_edx, %si
+    call put_str
+    movl %edx, %eax
+    rorl $16, %eax
+    call put_hex16
+    rorl $16, %eax
+    call put_hex16
+    call put_cf
+
+    movw $t_vbe, %si
+    call put_str
+    call zero_regs
+    movw $info, %di
+    movw $0x4F00, %ax
+    int $0x10
+    call reload_di
+    call put_ax
+    movw $t_sig, %si
+    call put_str
+    movl info, %eax
+    stosl
+    movw $t_ver, %si
+    call put_str
+    movw info + 4, %ax
+    call put_hex16
+    call put_newline
+
+    movw $t_ddc, %si
+    call put_str
+    call zero_regs
+    pushw %es
+    movw %bx, %es                   // ES:DI = 0000:0000
+    movw $0x4F15, %ax
+    int $0x10
+    popw %es
+    setc carry
+    call reload_di
+    call put_ax_bx
+    call put_cf
+
+    xorw %dx, %dx
+    call edid_line
+    movw $1, %dx
+    call edid_line
+
+    // The whole text: INT 21h AH=40h to handle 1.
+    movw $out, %dx
+    movw %di, %cx
+    subw %dx, %cx
+    movw $1, %bx
+    movb $0x40, %ah
+    int $0x21
+    movw $0x4C00, %ax
+    int $0x21
+
+// "edidN AX=.... " and block DX in hex.
+edid_line:
+    movw $t_edid, %si
+    call put_str
+    movb %dl, %al
+    addb $'0', %al
+    stosb
+    movb $' ', %al
+    stosb
+    pushw %dx
+    call zero_regs
+    popw %dx
+    movw $block, %di
+    movw $0x4F15, %ax
+    movb $0x01, %bl
+    int $0x10
+    call reload_di
+    call put_ax
+    movb $' ', %al
+    stosb
+    movw $block, %si
+    movw $128, %cx
+1:  lodsb
+    call put_hex8
+    loop 1b
+    jmp put_newline
+
+// Every register but AX and DX zero for the next call; the write point
+// (DI) is kept in out_end.
+zero_regs:
+    movw %di, out_end
+    xorl %ebx, %ebx
+    xorl %ecx, %ecx
+    xorl %esi, %esi
+    xorl %edi, %edi
+    xorl %ebp, %ebp
+    xorl %edx, %edx
+    ret
+
+reload_di:
+    movw out_end, %di
+    ret
+
+put_ax_bx:
+    call put_ax
+    movw $t_bx, %si
+    call put_str
+    movw %bx, %ax
+    jmp put_hex16
+
+put_ax:
+    pushw %ax
+    movw $t_ax, %si
+    call put_str
+    popw %ax
+    jmp put_hex16
+
+put_cf:
+    movw $t_cf, %si
+    call put_str
+    movb carry, %al
+    addb $'0', %al
+    stosb
+put_newline:
+    movw $0x0A0D, %ax
+    stosw
+    ret
+
+// The text at SI to DI.
+put_str:
+1:  lodsb
+    testb %al, %al
+    jz 2f
+    stosb
+    jmp 1b
+2:  ret
+
+put_hex16:
+    pushw %ax
+    movb %ah, %al
+    call put_hex8
+    popw %ax
+put_hex8:
+    pushw %ax
+    shrb $4, %al
+    call put_digit
+    popw %ax
+    andb $0x0F, %al
+put_digit:
+    addb $'0', %al
+    cmpb $'9', %al
+    jbe 1f
+    addb $'A' - '0' - 10, %al
+1:  stosb
+    ret
+
+t_pci:  .asciz "pci "
+t_vbe:  .asciz "vbe "
+t_ddc:  .asciz "ddc "
+t_edid: .asciz "edid"
+t_ax:   .asciz "AX="
+t_bx:   .asciz " BX="
+t_cx:   .asciz " CX="
+t_edx:  .asciz " EDX="
+t_cf:   .asciz " CF="
+t_sig:  .asciz " SIG="
+t_ver:  .asciz " VER="
+
+    .bss
+out_end: .skip 2
+carry:   .skip 1
+info:    .skip 512
+block:   .skip 128
+out:     .skip 1024
