@@ -84,9 +84,11 @@ class QemuRunError(Exception):
 class Case:
     name: str
     args: Union[str, bytes] = ""
-    machine: str = "pc"
-    vga: Optional[str] = None
-    fpu: bool = True
+    machine: str = "pc"      # "pc" or "isapc"
+    vga: Optional[str] = None  # "std" or "cirrus"; None: the machine's own
+    fpu: bool = True         # False: CR0.EM set, as on a PC without an x87
+    memory: int = 0          # paragraphs of the program's block (PSP:02h -
+                             # PSP); 0: all conventional memory
 
 
 @dataclasses.dataclass
@@ -117,9 +119,9 @@ def _tail(args: Union[str, bytes]) -> bytes:
     return (bytes([len(text)]) + text + b"\r").ljust(128, b"\0")
 
 
-def _run_sector(com_size: int, fpu: bool, args: Union[str, bytes]) -> bytes:
-    head = RUN_MAGIC + struct.pack("<HB", com_size, 0 if fpu else FLAG_NO_FPU)
-    return head.ljust(0x80, b"\0") + _tail(args) + bytes(SECTOR - 0x100)
+def _run_sector(com_size: int, case: Case) -> bytes:
+    head = RUN_MAGIC + struct.pack("<HBxH", com_size, 0 if case.fpu else FLAG_NO_FPU, case.memory)
+    return head.ljust(0x80, b"\0") + _tail(case.args) + bytes(SECTOR - 0x100)
 
 
 def _tool(env_name: str, given: Optional[str], default: str = "") -> str:
@@ -180,7 +182,7 @@ def _one(case: Case, com: bytes, loader: str, qemu: str, timeout_s: float) -> Re
         shutil.copyfile(loader, image)
         with open(image, "r+b") as f:
             f.seek(RUN_LBA * SECTOR)
-            f.write(_run_sector(len(com), case.fpu, case.args))
+            f.write(_run_sector(len(com), case))
             f.seek(COM_LBA * SECTOR)
             f.write(com)
         debug = os.path.join(tmp, "debug.txt")
@@ -217,6 +219,8 @@ def run(cases: List[Case], com: Optional[str] = None, timeout_s: float = 60.0,
         if case.machine not in DEFAULT_VGA:
             raise QemuRunError(f"case {case.name}: machine {case.machine!r} is not one of {sorted(DEFAULT_VGA)}")
         _tail(case.args)
+        if not 0 <= case.memory <= 0x8000:
+            raise QemuRunError(f"case {case.name}: a memory block of {case.memory:#x} paragraphs: 0 to 8000h")
     with open(_tool("VCPROBE_COM", com), "rb") as f:
         image = f.read()
     if not 0 < len(image) <= COM_MAX_BYTES:

@@ -12,6 +12,8 @@
 //           00h  8 bytes "QLRUN01" and a zero byte
 //           08h  word: size of the .COM in bytes, 1 to FF00h
 //           0Ah  byte: flags; bit 0 = run without a coprocessor
+//           0Ch  word: size of the program's memory block in paragraphs,
+//                PSP included; 0 = all conventional memory
 //           80h  128 bytes: the command tail as DOS puts it at PSP:80h
 //                (length byte, text, CR)
 //   9-    the .COM image
@@ -220,7 +222,8 @@ main:
 
     // The PSP: INT 20h at 00h as DOS puts it there, the first segment past
     // the program's memory at 02h (all conventional memory, as DOS gives a
-    // .COM), the command tail at 80h; zero elsewhere.
+    // .COM, unless the run sector says less), the command tail at 80h; zero
+    // elsewhere.
     movw $PSP_SEG, %ax
     movw %ax, %es
     xorw %di, %di
@@ -230,7 +233,11 @@ main:
     movw $0x20CD, %es:0
     int $0x12                       // conventional memory in KB
     shlw $6, %ax
-    movw %ax, %es:2
+    movw run_sector + 12, %bx
+    testw %bx, %bx
+    jz 1f
+    leaw PSP_SEG(%bx), %ax          // a smaller block, as DOS gives when less is free
+1:  movw %ax, %es:2
     movw %ax, memory_top
     movw $run_sector + 0x80, %si
     movw $0x80, %di
@@ -257,7 +264,7 @@ main:
     movw $0x0003, %ax
     int $0x10
 
-    DBG "L PSP at 1000, memory top "
+    DBG "L PSP at 1000, memory block ends at "
     movw memory_top, %ax
     call dbg_hex16
     DBG ", CR0 "

@@ -1,6 +1,11 @@
-// BIOSPROBE.COM: makes the BIOS calls that VCPROBE's status report and -d
-// rely on, with every other register zero as VCPROBE loads them, and writes
-// the answers to standard output in one write, a line per call:
+// PCPROBE.COM: what a .COM finds on the PC. Writes to standard output, in
+// one write, a line for its start state and a line per BIOS call that
+// VCPROBE's status report and -d rely on, each made with every other
+// register zero as VCPROBE loads them:
+//   start CS=.... DS=.... ES=.... SS=.... SP=.... WORD=.... FLAGS=....
+//         EAX=........ EBX=........ ECX=........ EDX=........ ESI=........
+//         EDI=........ EBP=........ PSP0=.... TOP=....  (one line: the
+//         registers at entry, the word at SS:SP, the words at PSP:00h, 02h)
 //   pci AX=.... BX=.... CX=.... EDX=........ CF=.   INT 1Ah AX=B101h
 //   vbe AX=.... SIG=.... VER=....                   INT 10h AX=4F00h, ES:DI = 512 bytes
 //   ddc AX=.... BX=.... CF=.                        INT 10h AX=4F15h BL=00h
@@ -12,8 +17,75 @@
     .section .text.start, "ax"
     .globl _start
 _start:
+    // The start state first, through CS: DS is one of the things to see.
+    movw %sp, %cs:start_sp
+    movw %ds, %cs:start_ds
+    movw %es, %cs:start_es
+    movw %ss, %cs:start_ss
+    pushfw
+    popw %cs:start_flags
+    movl %eax, %cs:start_regs
+    movl %ebx, %cs:start_regs + 4
+    movl %ecx, %cs:start_regs + 8
+    movl %edx, %cs:start_regs + 12
+    movl %esi, %cs:start_regs + 16
+    movl %edi, %cs:start_regs + 20
+    movl %ebp, %cs:start_regs + 24
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %es
     cld
     movw $out, %di
+
+    movw $t_start, %si
+    call put_str
+    movw %cs, %ax
+    call put_hex16
+    movw $t_ds, %si
+    call put_str
+    movw start_ds, %ax
+    call put_hex16
+    movw $t_es, %si
+    call put_str
+    movw start_es, %ax
+    call put_hex16
+    movw $t_ss, %si
+    call put_str
+    movw start_ss, %ax
+    call put_hex16
+    movw $t_sp, %si
+    call put_str
+    movw start_sp, %ax
+    call put_hex16
+    movw $t_word, %si
+    call put_str
+    pushw %es
+    movw start_ss, %es
+    movw start_sp, %bx
+    movw %es:(%bx), %ax
+    popw %es
+    call put_hex16
+    movw $t_flags, %si
+    call put_str
+    movw start_flags, %ax
+    call put_hex16
+    movw $t_regs, %si                // " EAX=", " EBX=", ... one after the other
+    movw $start_regs, %bx
+1:  call put_str
+    movl (%bx), %eax
+    call put_hex32
+    addw $4, %bx
+    cmpb $0, (%si)
+    jne 1b
+    movw $t_psp0, %si
+    call put_str
+    movw 0, %ax
+    call put_hex16
+    movw $t_top, %si
+    call put_str
+    movw 2, %ax
+    call put_hex16
+    call put_newline
 
     movw $t_pci, %si
     call put_str
@@ -30,10 +102,7 @@ _start:
     movw $t_edx, %si
     call put_str
     movl %edx, %eax
-    rorl $16, %eax
-    call put_hex16
-    rorl $16, %eax
-    call put_hex16
+    call put_hex32
     call put_cf
 
     movw $t_vbe, %si
@@ -159,6 +228,10 @@ put_str:
     jmp 1b
 2:  ret
 
+put_hex32:
+    rorl $16, %eax
+    call put_hex16
+    rorl $16, %eax
 put_hex16:
     pushw %ax
     movb %ah, %al
@@ -178,6 +251,23 @@ put_digit:
 1:  stosb
     ret
 
+t_start: .asciz "start CS="
+t_ds:   .asciz " DS="
+t_es:   .asciz " ES="
+t_ss:   .asciz " SS="
+t_sp:   .asciz " SP="
+t_word: .asciz " WORD="
+t_flags: .asciz " FLAGS="
+t_regs: .asciz " EAX="
+        .asciz " EBX="
+        .asciz " ECX="
+        .asciz " EDX="
+        .asciz " ESI="
+        .asciz " EDI="
+        .asciz " EBP="
+        .byte 0
+t_psp0: .asciz " PSP0="
+t_top:  .asciz " TOP="
 t_pci:  .asciz "pci "
 t_vbe:  .asciz "vbe "
 t_ddc:  .asciz "ddc "
@@ -189,6 +279,13 @@ t_edx:  .asciz " EDX="
 t_cf:   .asciz " CF="
 t_sig:  .asciz " SIG="
 t_ver:  .asciz " VER="
+
+start_sp:    .word 0
+start_ds:    .word 0
+start_es:    .word 0
+start_ss:    .word 0
+start_flags: .word 0
+start_regs:  .long 0, 0, 0, 0, 0, 0, 0
 
     .bss
 out_end: .skip 2
