@@ -44,6 +44,7 @@ QemuRunError naming it; so does a run that ends without the loader's last
 line (QEMU could not start, the PC reset).
 """
 import concurrent.futures
+import importlib.util
 import dataclasses
 import os
 import shutil
@@ -69,6 +70,13 @@ FLAG_NO_FPU = 0x01
 # The VGA each machine has when QEMU is not told otherwise (QEMU 7.2: "VGA"
 # on pc, "isa-cirrus-vga" on isapc); -nodefaults drops it, so it is named.
 DEFAULT_VGA = {"pc": "std", "isapc": "cirrus"}
+
+# The PCs of the checks: Case keyword arguments by name.
+PCS = {
+    "pc_std": {"machine": "pc", "vga": "std"},
+    "pc_cirrus": {"machine": "pc", "vga": "cirrus"},
+    "isapc": {"machine": "isapc"},
+}
 
 # QEMU's isa-debug-exit ends QEMU with status (value << 1) | 1; the loader
 # writes 0 after an exit and 1 after a failure.
@@ -106,6 +114,16 @@ class Result:
     def transcript(self) -> List[Tuple[str, bytes]]:
         """Every row the run showed: those scrolled off, then the page."""
         return self.scrolled + list(zip(self.screen.rows, self.screen.attrs))
+
+
+def dos_check(name: str):
+    """The module tests/dos/NAME.py, whose texts typed for the DOSBox checks
+    serve here too, loaded as dos_NAME beside this folder's own modules."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dos", name + ".py")
+    spec = importlib.util.spec_from_file_location("dos_" + name, path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 def _tail(args: Union[str, bytes]) -> bytes:

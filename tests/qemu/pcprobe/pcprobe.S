@@ -11,6 +11,8 @@
 //   ddc AX=.... BX=.... CF=.                        INT 10h AX=4F15h BL=00h
 //   edid0 AX=.... <128 bytes in hex>                INT 10h AX=4F15h BL=01h DX=0000h
 //   edid1 AX=.... <128 bytes in hex>                the same, DX=0001h
+//   oem AX=.... BX=....                             INT 10h AX=1201h BX=0314h (the
+//                                                   OEM refresh list of mode 3)
 // Exit code 0.
 
     .code16
@@ -140,6 +142,16 @@ _start:
     call edid_line
     movw $1, %dx
     call edid_line
+
+    movw $t_oem, %si
+    call put_str
+    call zero_regs
+    movw $0x1201, %ax
+    movw $0x0314, %bx
+    int $0x10
+    call reload_di
+    call put_ax_bx
+    call put_newline
 
     // The whole text: INT 21h AH=40h to handle 1.
     movw $out, %dx
@@ -272,6 +284,7 @@ t_pci:  .asciz "pci "
 t_vbe:  .asciz "vbe "
 t_ddc:  .asciz "ddc "
 t_edid: .asciz "edid"
+t_oem:  .asciz "oem "
 t_ax:   .asciz "AX="
 t_bx:   .asciz " BX="
 t_cx:   .asciz " CX="
