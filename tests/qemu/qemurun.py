@@ -12,6 +12,7 @@ VCPROBE_QEMU set in its environment):
         qemurun.Case("dump", "-f", vga="cirrus"),
         qemurun.Case("isa", "-d", machine="isapc"),      # its own VGA: cirrus
         qemurun.Case("no_x87", "-m", fpu=False),         # CR0.EM set, INT 7 caught
+        qemurun.Case("small", "-?", memory=0x800),       # a 32 KB memory block
     ])
     r = results["status"]
     r.stdout          # bytes the program wrote to handle 1 (AH=40h, AH=09h),
@@ -41,7 +42,13 @@ both stand on it, and stdout has the labels alone.
 Cases run side by side, one QEMU each, with TCG (the same on every host).
 A case that does not end within its timeout is killed and raises
 QemuRunError naming it; so does a run that ends without the loader's last
-line (QEMU could not start, the PC reset).
+line (QEMU could not start, the PC reset). PCS names the three PCs of the
+checks; dos_check() loads a module of tests/dos for the texts typed there.
+
+By hand, one run with its screen, standard output and end:
+
+    VCPROBE_COM=build/VCPROBE.COM VCPROBE_QLOADER=build/tests/qemu/QLOADER.IMG \
+        python3 tests/qemu/qemurun.py [--machine isapc] [--vga cirrus] [--no-fpu] -- -d
 """
 import concurrent.futures
 import importlib.util
@@ -186,8 +193,8 @@ def _parse(case: Case, log_bytes: bytes, status: int, qemu_said: str) -> Result:
         raise broken("neither an exit code nor a failure, or both")
     if status != (STATUS_EXIT if fault is None else STATUS_FAILED):
         raise broken("QEMU's status does not match the loader's report")
-    if fault is not None and fault.startswith(("disk read failed", "no run sector", "the run sector", "the .COM")):
-        raise broken("the loader failed: " + fault)
+    if fault is not None and "L start" not in lines:
+        raise broken("the loader failed before the program ran: " + fault)
     if raw_screen is None or len(raw_screen) != SCREEN_BYTES or cursor is None or len(cursor) != 2:
         raise broken("no screen at the end")
     return Result(case, bytes(stdout), bytes(stderr), exit_code, fault, mode,
@@ -226,10 +233,12 @@ def _one(case: Case, com: bytes, loader: str, qemu: str, timeout_s: float) -> Re
         return _parse(case, log, proc.returncode, said.decode("latin-1"))
 
 
-def run(cases: List[Case], com: Optional[str] = None, timeout_s: float = 60.0,
+def run(cases: List[Case], com: Optional[str] = None, timeout_s: float = 30.0,
         workers: Optional[int] = None) -> Dict[str, Result]:
-    """Runs every case, one QEMU each, side by side; returns {name: Result}.
-    com is the program (default: $VCPROBE_COM); timeout_s bounds each run."""
+    """Runs every case, one QEMU each, side by side (workers at a time,
+    default: the CPUs this process may use, at most 4); returns {name:
+    Result}. com is the program (default: $VCPROBE_COM); timeout_s bounds
+    each run, which takes a fraction of a second."""
     names = [c.name for c in cases]
     if len(set(names)) != len(names):
         raise QemuRunError("case names must be unique")
@@ -246,21 +255,30 @@ def run(cases: List[Case], com: Optional[str] = None, timeout_s: float = 60.0,
     loader = _tool("VCPROBE_QLOADER", None)
     qemu = _tool("VCPROBE_QEMU", None, "qemu-system-i386")
     workers = workers or max(1, min(len(os.sched_getaffinity(0)), 4))
+    results = {}
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:
         futures = [pool.submit(_one, case, image, loader, qemu, timeout_s) for case in cases]
-        results = [f.result() for f in futures]
-    return {r.case.name: r for r in results}
+        try:
+            for f in futures:
+                r = f.result()
+                results[r.case.name] = r
+        finally:
+            # After a failure only the runs already going are waited for.
+            for f in futures:
+                f.cancel()
+    return results
 
 
 def main() -> None:
-    """python3 qemurun.py [-M pc|isapc] [--vga std|cirrus] [--no-fpu] [ARGS...]:
-    one run, its screen, standard output and end; the time it took."""
+    """python3 qemurun.py [--machine pc|isapc] [--vga std|cirrus] [--no-fpu]
+    [-- ARGS...]: one run, its screen, standard output and end; the time it
+    took."""
     import argparse
-    parser = argparse.ArgumentParser(description=main.__doc__)
-    parser.add_argument("-M", dest="machine", default="pc")
+    parser = argparse.ArgumentParser(description=main.__doc__, allow_abbrev=False)
+    parser.add_argument("--machine", default="pc")
     parser.add_argument("--vga")
     parser.add_argument("--no-fpu", action="store_true")
-    parser.add_argument("args", nargs=argparse.REMAINDER)
+    parser.add_argument("args", nargs="*")
     a = parser.parse_args()
     start = time.monotonic()
     r = run([Case("run", " ".join(a.args), a.machine, a.vga, not a.no_fpu)])["run"]

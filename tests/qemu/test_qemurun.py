@@ -27,6 +27,11 @@ def write_com(data, handle=1):
             + bytes([0xBA, 0x11, 0x01, 0xCD, 0x21, 0xB4, 0x4C, 0xCD, 0x21]) + data)
 
 
+# MOV AH,40h / MOV BX,1 / XOR CX,CX / STC / INT 21h / SETC AL / MOV AH,4Ch /
+# INT 21h: ends with the carry flag that a write of no bytes leaves (0: done).
+CARRY_AFTER_WRITE = bytes([0xB4, 0x40, 0xBB, 0x01, 0x00, 0x31, 0xC9, 0xF9, 0xCD, 0x21,
+                           0x0F, 0x92, 0xC0, 0xB4, 0x4C, 0xCD, 0x21])
+
 # MOV AH,09h / MOV DX,10Bh / INT 21h / MOV AH,4Ch / INT 21h, the text at
 # 10Bh: ends with AL as AH=09h leaves it ("$").
 PRINT_DOLLAR = bytes([0xB4, 0x09, 0xBA, 0x0B, 0x01, 0xCD, 0x21, 0xB4, 0x4C, 0xCD, 0x21]) + b"Not $ enough\r\n$tail$"
@@ -92,6 +97,10 @@ class Harness(unittest.TestCase):
         self.assertEqual(r.stdout, data)
         self.assertEqual(r.stderr, b"")
         self.assertEqual(r.exit_code, len(data) & 0xFF)   # AX = bytes written
+
+    def test_write_clears_the_carry(self):
+        r = run_com(CARRY_AFTER_WRITE, [qemurun.Case("carry")])["carry"]
+        self.assertEqual((r.fault, r.exit_code, r.stdout), (None, 0, b""))
 
     def test_console_on_a_cleared_screen(self):
         r = run_com(write_com(b"A\r\nBC"), [qemurun.Case("a")])["a"]
