@@ -31,11 +31,13 @@
 //   S hex      the 4000 bytes at B800:0000 at the end (characters and attributes)
 //   X hh       the exit code (AH=4Ch)
 //   Q          the last line
-// and the loader writes 00h (exit) or 01h (failure) to port F4h, which makes
+// A run ends with C, M, S, then X and Q after an exit, or with F, C, M, S
+// and Q after a failure (F and Q alone when the loader itself failed); the
+// loader then writes 00h (exit) or 01h (failure) to port F4h, which makes
 // QEMU exit with status 1 or 3.
 //
-// Memory: the loader at 0000:7C00-8BFF with its stack below 7C00h, the PSP
-// at 1000:0000 and the .COM at 1000:0100.
+// Memory: the loader at 0000:7C00-8BFF, its data after it, its stack below
+// 7C00h; the PSP at 1000:0000 and the .COM at 1000:0100.
 
     .code16
 
