@@ -127,9 +127,9 @@ def dos_check(name: str):
     """The module tests/dos/NAME.py, whose texts typed for the DOSBox checks
     serve here too, loaded as dos_NAME beside this folder's own modules."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dos", name + ".py")
-    spec = importlib.util.spec_from_file_location("dos_" + name, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    location = importlib.util.spec_from_file_location("dos_" + name, path)
+    module = importlib.util.module_from_spec(location)
+    location.loader.exec_module(module)
     return module
 
 

@@ -131,11 +131,13 @@ class QemuMonitor(unittest.TestCase):
         width_cm, height_cm = re.search(r"Maximum image size: (\d+) cm x (\d+) cm", report).groups()
         self.assertEqual(value_after(rows, "Max Image Size: "), f"{height_cm}H X {width_cm}W (cm)")
 
-        # Chromaticity to edid-decode's four decimals.
-        for colour, label in (("Red", "Red  "), ("Green", "Green"), ("Blue", "Blue "), ("White", "White")):
-            x, y = map(float, re.search(label + r": ([\d.]+), ([\d.]+)", report).groups())
-            shown_x = value_after(rows, ("Blie " if colour == "Blue" else colour.ljust(5)) + " X: ")
-            shown_y = value_after(rows, colour.ljust(5) + " Y: ")
+        # Chromaticity to edid-decode's four decimals (the blue row's first
+        # label is spelt "Blie").
+        for name, x_label, y_label in (("Red  ", "Red   X: ", "Red   Y: "), ("Green", "Green X: ", "Green Y: "),
+                                       ("Blue ", "Blie  X: ", "Blue  Y: "), ("White", "White X: ", "White Y: ")):
+            x, y = map(float, re.search(name + r": ([\d.]+), ([\d.]+)", report).groups())
+            shown_x, shown_y = value_after(rows, x_label), value_after(rows, y_label)
+            colour = name.strip()
             self.assertAlmostEqual(float(shown_x), x, delta=1e-4, msg=colour)
             self.assertAlmostEqual(float(shown_y), y, delta=1e-4, msg=colour)
 
