@@ -5,7 +5,8 @@
 set -euo pipefail
 need=(g++ cmake make nlohmann-json3-dev)
 if [ "${1:-build}" = test ]; then
-  need+=(libgtest-dev dosbox edid-decode python3 clang libclang-rt-14-dev clang-format binutils)
+  need+=(libgtest-dev dosbox qemu-system-x86 edid-decode python3 clang libclang-rt-14-dev clang-format
+         binutils zip mtools groff-base man-db)
 fi
 missing=()
 for p in "${need[@]}"; do
