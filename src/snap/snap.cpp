@@ -12,12 +12,13 @@
 int vcsnap_main() {
     uint8_t start_mode = mem_peek8(BDA_SEG, BDA_VIDEO_MODE);
     screen_save();
-    progress("VCSNAP: registers");
+    // The registers before the first progress text: CRTC 0Eh/0Fh hold the
+    // cursor location, which the text moves.
     json_open('{');
     json_newline();
     record_identification();
     record_registers();
-    progress(", frame");
+    progress("VCSNAP: registers, frame");
     record_frame();
     progress(", video BIOS");
     record_video_bios(start_mode);
