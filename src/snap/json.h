@@ -23,4 +23,4 @@ void json_hex_begin(bool spaced);
 void json_hex_byte(uint8_t value);
 void json_hex_end();
 void json_newline();  // a line break inside the current object or array
-void json_finish();  // the pending line break, then everything buffered out
+void json_finish();   // the pending line break, then everything buffered out
