@@ -2,8 +2,9 @@
 on a capture, and the parts of an output that legitimately differ between
 two runs masked.
 
-The captures of DOSBox's machines are kept in tests/data/captures/MACHINE.json;
-make_captures.py writes them anew.
+The captures of DOSBox's machines are kept in tests/data/captures/MACHINE.json,
+those of QEMU's PCs in tests/data/captures/qemu_PC.json; make_captures.py
+writes them anew.
 """
 import os
 import re
@@ -12,10 +13,15 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "dos"))
+sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
 import dosrun  # noqa: E402
+import qemurun  # noqa: E402
 
 CAPTURES = os.path.normpath(os.path.join(HERE, "..", "data", "captures"))
 MACHINES = ["svga_s3", "vgaonly"]
+# QEMU's PCs with a PCI VGA, by the name of their capture: qemurun.Case
+# keyword arguments.
+QEMU_PCS = {"qemu_" + name: qemurun.PCS[name] for name in ("pc_std", "pc_cirrus")}
 VCPROBE_BIN = os.environ.get("VCPROBE_BIN", "vcprobe")
 VCSNAP_COM = os.environ.get("VCSNAP_COM", "VCSNAP.COM")
 
@@ -31,6 +37,13 @@ def capture_in_dosbox(machines):
     return {m: (r.stdout, r.exit_code, r.screen) for m, r in results.items()}
 
 
+def capture_in_qemu(pcs):
+    """{pc: (profile bytes as VCSNAP wrote them, exit code, screen)}: VCSNAP
+    under the QEMU loader on a cleared mode 3 screen of each PC."""
+    results = qemurun.run([qemurun.Case(pc, "", **QEMU_PCS[pc]) for pc in pcs], com=VCSNAP_COM, timeout_s=120)
+    return {pc: (r.stdout, r.exit_code, r.screen) for pc, r in results.items()}
+
+
 def run_vcprobe(profile, args, redirect):
     """vcprobe on a profile: (exit code, stderr, stdout bytes or None, the
     page as DOSBox would show it, as (text, attribute bytes) rows)."""
@@ -43,9 +56,13 @@ def run_vcprobe(profile, args, redirect):
             cmd += ["--redirect", out]
         cmd += ["--"] + ([args] if args else [])
         run = subprocess.run(cmd, capture_output=True)
-        stdout = open(out, "rb").read() if redirect else None
+        stdout = None
+        if redirect:
+            with open(out, "rb") as f:
+                stdout = f.read()
         # Set mode (AH=00h) clears the screen, the command line with it.
-        cleared = any(line.startswith("int10 ax=00") for line in open(trace))
+        with open(trace) as f:
+            cleared = any(line.startswith("int10 ax=00") for line in f)
     lines = run.stdout.split(b"\n")
     rows = []
     for t, a in zip(lines[0::2], lines[1::2]):
