@@ -35,9 +35,14 @@ void Machine::set_cursor(int p, int row, int col) {
     bda_[0x51 + 2 * (p & 7)] = (uint8_t)row;
 }
 
+// The BIOS keeps the page number at 0040:0062 and the page's offset in the
+// text buffer at 0040:004E.
 void Machine::set_active_page(int p) {
     active_page_ = p & 7;
     bda_[0x62] = (uint8_t)active_page_;
+    uint32_t start = (uint32_t)active_page_ * kTextPageBytes;
+    bda_[0x4E] = (uint8_t)start;
+    bda_[0x4F] = (uint8_t)(start >> 8);
 }
 
 // ---- the text pages ---------------------------------------------------------

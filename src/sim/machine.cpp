@@ -151,6 +151,15 @@ uint8_t Machine::peek(uint16_t seg, uint16_t off) {
     uint32_t linear = ((uint32_t)seg * 16 + off) & 0xFFFFF;
     if (linear >= 0x400 && linear < 0x500) return bda_[linear - 0x400];
     if (linear >= 0xC0000 && linear < 0xD0000) return profile_.rom[linear - 0xC0000];
+    // The text pages, 4 KB each, character then attribute: at B800h, at
+    // B000h in mode 7.
+    uint32_t text = bda_[0x49] == 0x07 ? 0xB0000 : 0xB8000;
+    if (linear >= text && linear < text + kPages * kTextPageBytes) {
+        uint32_t at = linear - text, cell = at % kTextPageBytes / 2;
+        if (cell >= kRows * kCols) return 0x00;
+        const Cell& c = pages_[at / kTextPageBytes][cell / kCols][cell % kCols];
+        return at & 1 ? c.attr : c.ch;
+    }
     return 0x00;
 }
 

@@ -24,6 +24,7 @@ using Row = std::array<Cell, 80>;
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 constexpr int kPages = 8;
+constexpr uint32_t kTextPageBytes = 0x1000;  // an 80x25 page and its gap, as the BIOS lays them out
 
 // Thrown when a run exceeds its bound of simulated steps: the program hangs.
 struct Hang : std::runtime_error {
