@@ -28,10 +28,16 @@ uint32_t bios_ticks() {
     return t;
 }
 
+// Input status 1 where the controller decodes it now: 3DAh, or 3BAh while
+// the CRTC is at 3B4h (a monochrome mode leaves 3DAh to the bus). The
+// profile's retrace is the one of this port, as the register dump reads it.
+uint16_t status1_port() { return static_cast<uint16_t>(crtc_base() + 6); }
+
 bool wait_retrace(uint8_t want) {
     uint32_t start = bios_ticks();
+    uint16_t status1 = status1_port();
     for (uint32_t n = 0; n < WAIT_POLLS; ++n) {
-        if ((port_in(INPUT_STATUS1_COLOUR) & STATUS1_RETRACE) == want) return true;
+        if ((port_in(status1) & STATUS1_RETRACE) == want) return true;
         if ((n & 0xFF) == 0 && bios_ticks() - start > WAIT_BIOS_TICKS) return false;
     }
     return false;
@@ -105,7 +111,7 @@ void record_frame() {
     port_out(SYSTEM_CONTROL_B, static_cast<uint8_t>((port_in(SYSTEM_CONTROL_B) & ~3u) | (gate & 3u)));
     if (n < FRAMES) {
         json_key("retrace_stuck");
-        json_uint((port_in(INPUT_STATUS1_COLOUR) & STATUS1_RETRACE) ? 1 : 0);
+        json_uint((port_in(status1_port()) & STATUS1_RETRACE) ? 1 : 0);
         json_newline();
         return;
     }
