@@ -19,9 +19,16 @@ struct ProgramExit {
 // The machine the platform layer talks to during a run.
 extern Machine* current;
 
-// Runs the program once on m with the given arguments (argv[0] excluded):
-// restores the program's initial state, sets m as the current machine and
-// returns the exit code. A Hang propagates to the caller.
+// A program's entry as the start-up code calls it.
+using ProgramEntry = int (*)(int argc, char** argv);
+
+// Runs the program NAME (as typed at the prompt, "VCPROBE") once on m with
+// the given arguments (argv[0] excluded) through entry: restores the
+// program's initial state, sets m as the current machine and returns the
+// exit code. A Hang propagates to the caller.
+int run_entry(Machine& m, const char* name, const std::vector<std::string>& args, ProgramEntry entry);
+
+// run_entry for VCPROBE.
 int run_program(Machine& m, const std::vector<std::string>& args);
 
 // Puts every program-wide variable back to its value at program load (for

@@ -31,6 +31,10 @@ void reset_program_state() {
 }
 
 int run_program(Machine& m, const std::vector<std::string>& args) {
+    return run_entry(m, "VCPROBE", args, vcprobe_main);
+}
+
+int run_entry(Machine& m, const char* name, const std::vector<std::string>& args, ProgramEntry entry) {
     reset_program_state();
     // DOS keeps at most 126 characters of command tail, ended by CR, and
     // the start-up code splits it in place.
@@ -40,13 +44,13 @@ int run_program(Machine& m, const std::vector<std::string>& args) {
     uint8_t psp_tail[128] = {static_cast<uint8_t>(tail.size())};
     std::memcpy(psp_tail + 1, tail.data(), tail.size());
     psp_tail[1 + tail.size()] = '\r';
-    char program_name[] = "VCPROBE";
+    std::string program_name = name;
     char* argv[ARGV_SLOTS];
-    int argc = split_command_tail(psp_tail, program_name, argv);
+    int argc = split_command_tail(psp_tail, &program_name[0], argv);
 
     // The screen as DOS leaves it: the command line typed on the first row,
     // the cursor at the start of the next.
-    m.show_command_line("C:\\>VCPROBE" + tail);
+    m.show_command_line("C:\\>" + program_name + tail);
     m.trace.clear();
     m.now_ns = 0;
     m.steps = 0;
@@ -55,7 +59,7 @@ int run_program(Machine& m, const std::vector<std::string>& args) {
     current = &m;
     int code;
     try {
-        code = vcprobe_main(argc, argv);
+        code = entry(argc, argv);
     } catch (const ProgramExit& e) {
         code = e.code;
     } catch (...) {
