@@ -19,6 +19,8 @@ namespace {
 constexpr uint64_t kPortAccessNs = 1000;
 constexpr uint64_t kPitHz = 1193182;
 
+uint64_t pit_ticks(uint64_t ns) { return ns * kPitHz / 1000000000ull; }
+
 void load_file(const RegFile& src, std::array<uint8_t, 256>& value, std::array<bool, 256>& present) {
     for (int i = 0; i < 256; ++i) {
         present[i] = src[i] >= 0;
@@ -149,6 +151,9 @@ void Machine::out32(uint16_t port, uint32_t value) {
 uint8_t Machine::peek(uint16_t seg, uint16_t off) {
     if (++steps > step_limit) throw Hang("more than " + std::to_string(step_limit) + " machine steps");
     uint32_t linear = ((uint32_t)seg * 16 + off) & 0xFFFFF;
+    // The BIOS tick count at 0040:006Ch, which IRQ 0 advances every 65536
+    // ticks of timer channel 0 (18.2 a second), from the machine's clock.
+    if (linear >= 0x46C && linear < 0x470) return (uint8_t)(pit_ticks(now_ns) >> 16 >> (8 * (linear - 0x46C)));
     if (linear >= 0x400 && linear < 0x500) return bda_[linear - 0x400];
     if (linear >= 0xC0000 && linear < 0xD0000) return profile_.rom[linear - 0xC0000];
     // The text pages, 4 KB each, character then attribute: at B800h, at
@@ -339,10 +344,6 @@ void Machine::vga_out(uint16_t port, uint8_t value) {
 }
 
 // ---- interval timer channel 2 (ports 42h, 43h; gate in port 61h bit 0) ------
-
-namespace {
-uint64_t pit_ticks(uint64_t ns) { return ns * kPitHz / 1000000000ull; }
-}  // namespace
 
 uint16_t Machine::timer_count() const {
     if (!pit_loaded_) return pit_reload_;

@@ -95,4 +95,19 @@ TEST(SnapRoundTrip, ScreenLeftAsFound) {
     }
 }
 
+// A retrace bit that never changes costs VCSNAP 4 BIOS ticks (the tick
+// count at 0040:006Ch bounds each wait), not the million reads of its
+// fallback bound: the whole capture stays within a second of simulated time.
+TEST(SnapRoundTrip, StuckRetraceGivesUpWithinBiosTicks) {
+    for (int stuck : {0, 1}) {
+        SCOPED_TRACE(stuck);
+        sim::Profile profile = sim::default_profile();
+        profile.retrace_stuck = stuck;
+        sim::Machine m(profile);
+        sim::Profile captured = sim::load_profile_text(vcsnap(m), "capture", ".");
+        EXPECT_EQ(captured.retrace_stuck, stuck);
+        EXPECT_LT(m.now_ns, 1'000'000'000u);
+    }
+}
+
 }  // namespace
