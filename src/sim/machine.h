@@ -111,18 +111,40 @@ private:
     uint8_t pci_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) const;
     uint8_t pci_last_bus() const;
 
-    // video BIOS, one handler a function
-    void int10_00(Regs& r);
-    void int10_02(Regs& r);
-    void int10_03(Regs& r);
-    void int10_05(Regs& r);
-    void int10_09(Regs& r);
-    void int10_0e(Regs& r);
-    void int10_0f(Regs& r);
-    void int10_12(Regs& r, void* buffer, uint16_t len);
-    void int10_13(Regs& r, const void* buffer, uint16_t len);
-    void int10_4f15(Regs& r, void* buffer, uint16_t len);
-    void int1a_b1(Regs& r);
+    // A program buffer handed to a BIOS function; misplaced: it came in the
+    // other register pair, so the function does not reach it.
+    struct Buffer {
+        uint8_t* data;
+        uint16_t len;
+        bool misplaced;
+    };
+    struct BiosFunction;
+    static const BiosFunction int10_functions[];
+    static const BiosFunction int1a_functions[];
+    template <size_t N>
+    void bios_call(const char* name, const BiosFunction (&table)[N], Regs& r, Buffer buffer, BufferReg reg);
+
+    // video BIOS and PCI BIOS, one handler a function number
+    void int10_00(Regs& r, Buffer);
+    void int10_02(Regs& r, Buffer);
+    void int10_03(Regs& r, Buffer);
+    void int10_05(Regs& r, Buffer);
+    void int10_09(Regs& r, Buffer);
+    void int10_0e(Regs& r, Buffer);
+    void int10_0f(Regs& r, Buffer);
+    void int10_12_bl10(Regs& r, Buffer);
+    void int10_1200_bl12(Regs& r, Buffer);
+    void int10_1200_bl14(Regs& r, Buffer);
+    void int10_1201_bl14(Regs& r, Buffer buffer);
+    void int10_1202_bl14(Regs& r, Buffer);
+    void int10_1203_bl14(Regs& r, Buffer);
+    void int10_1206_bl14(Regs& r, Buffer);
+    void int10_13(Regs& r, Buffer buffer);
+    void int10_4f15(Regs& r, Buffer buffer);
+    void int1a_b101(Regs& r, Buffer);
+    void int1a_b102(Regs& r, Buffer);
+    void int1a_b108(Regs& r, Buffer);
+    const ModeAnswer* oem_mode(Regs& r) const;
     void set_mode(uint8_t mode);
     void teletype(int p, uint8_t ch, uint8_t attr, bool use_attr);
     void scroll_up(int p);

@@ -2,6 +2,9 @@
 // calls as the program reaches them: one table of cases a device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -165,5 +168,79 @@ TEST(SimVideoBios, ModeSetTurnsTheDisplayOn) {
         EXPECT_EQ(m.in8(0x3C0), 0x20);
         m.out8(0x3C0, 0x11);  // the next write is an index
         EXPECT_FALSE(m.display_on());
+    }
+}
+
+// Each BIOS function that takes a buffer takes it in one register pair:
+// write string at ES:BP, the EDID read and the rate list at ES:DI. A buffer
+// in the other pair is a fault, and the BIOS does not touch it (it would use
+// whatever its own pair points at).
+TEST(SimVideoBios, BufferComesInTheRegisterItsFunctionWants) {
+    struct Case {
+        const char* what;
+        uint16_t ax, bx;
+        BufferReg reg;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"write string at ES:BP", 0x1301, 0x000E, BUF_ES_BP, true},
+        {"write string at ES:DI", 0x1301, 0x000E, BUF_ES_DI, false},
+        {"read EDID at ES:DI", 0x4F15, 0x0001, BUF_ES_DI, true},
+        {"read EDID at ES:BP", 0x4F15, 0x0001, BUF_ES_BP, false},
+        {"rate list at ES:DI", 0x1201, 0x5D14, BUF_ES_DI, true},
+        {"rate list at ES:BP", 0x1201, 0x5D14, BUF_ES_BP, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Profile p = spine_with([](sim::Profile& q) {
+            q.chip_rev = 0x10;  // this BIOS writes the rate list itself
+            q.modes[0x5D].rate_list = {0x3C, 0x48};
+            q.edid.assign(1, std::array<uint8_t, 128>{});
+            q.edid[0].fill(0x5A);
+        });
+        sim::Machine m(p);
+        uint8_t buffer[128];
+        std::fill(std::begin(buffer), std::end(buffer), 'A');
+        Regs r{};
+        r.ax() = c.ax;
+        r.bx() = c.bx;
+        r.cx() = 1;
+        m.int10(r, buffer, sizeof buffer, c.reg);
+        std::vector<std::string> broken = m.discipline_violations();
+        EXPECT_EQ(broken.empty(), c.ok) << (broken.empty() ? "" : broken[0]);
+        bool used = buffer[0] != 'A' || m.page(0)[0][0].ch == 'A';
+        EXPECT_EQ(used, c.ok);
+    }
+}
+
+// A function the model does not know is a fault, never a silent no-op.
+TEST(SimBios, FunctionNotModelledIsAFault) {
+    struct Case {
+        const char* what;
+        bool int1a;
+        uint16_t ax, bx;
+    };
+    const Case cases[] = {
+        {"set cursor shape", false, 0x0100, 0x0000},
+        {"VBE controller information", false, 0x4F00, 0x0000},
+        {"VBE/DDC subfunction 02h", false, 0x4F15, 0x0002},
+        {"video subsystem configuration BL=20h", false, 0x1200, 0x0020},
+        {"OEM function 04h", false, 0x1204, 0x0014},
+        {"read the tick count", true, 0x0000, 0x0000},
+        {"PCI BIOS read configuration word", true, 0xB109, 0x0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Machine m(spine_profile());
+        Regs r{};
+        r.ax() = c.ax;
+        r.bx() = c.bx;
+        if (c.int1a)
+            m.int1a(r);
+        else
+            m.int10(r);
+        std::vector<std::string> broken = m.discipline_violations();
+        ASSERT_EQ(broken.size(), 1u);
+        EXPECT_NE(broken[0].find("not modelled"), std::string::npos) << broken[0];
     }
 }
