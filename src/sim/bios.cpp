@@ -83,7 +83,28 @@ void Machine::teletype(int p, uint8_t ch, uint8_t attr, bool use_attr) {
     set_cursor(p, row, col);
 }
 
+// The VGA's frames: 449 or 525 lines of 800 dots at 25.175 MHz (70 Hz and,
+// for the 480-line modes 11h and 12h, 60 Hz).
+constexpr double kVga70HzFrameUs = 14268.0;
+constexpr double kVga60HzFrameUs = 16683.0;
+
+// The frame of a mode as this BIOS programs it: the mode the machine
+// started in keeps the timing it had; an extended mode has its own if its
+// answer gives one, else (-1) the frame stays.
+double Machine::mode_frame_us(uint8_t mode) const {
+    if (mode == profile_.bda_mode) return profile_.frame_us;
+    if (standard_mode(mode)) return mode == 0x11 || mode == 0x12 ? kVga60HzFrameUs : kVga70HzFrameUs;
+    auto it = profile_.modes.find(mode);
+    return it != profile_.modes.end() && it->second.frame_us > 0 ? it->second.frame_us : -1;
+}
+
 void Machine::set_mode(uint8_t mode) {
+    // Miscellaneous output bit 0: the monochrome modes put the CRTC and
+    // input status 1 at 3B4h/3BAh, the others at 3D4h/3DAh.
+    bool mono = mode == 0x07 || mode == 0x0F;
+    misc_ = mono ? (uint8_t)(misc_ & ~0x01) : (uint8_t)(misc_ | 0x01);
+    double frame_us = mode_frame_us(mode);
+    if (frame_us >= 0) set_frame(frame_us);
     bda_[0x49] = mode;
     for (auto& page : pages_)
         for (auto& row : page) row = Row{};

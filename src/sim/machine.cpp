@@ -51,9 +51,7 @@ Machine::Machine(const Profile& profile) : profile_(profile) {
     seq_[0x09] = profile.chip_rev;
     seq_present_[0x0B] = seq_present_[0x09] = true;
     misc_ = profile.misc;
-    double frame_ns = profile.frame_us * 1000.0;
-    frame_period_ns_ = frame_ns > 0 ? (uint64_t)frame_ns : 0;
-    retrace_from_ns_ = frame_ns - profile.retrace_us * 1000.0;
+    set_frame(profile.frame_us);
     if (profile_.rom.size() != 65536) profile_.rom.resize(65536, 0xFF);
 
     bda_[0x49] = profile.bda_mode;
@@ -224,6 +222,13 @@ void Machine::crtc_write(uint8_t index, uint8_t value) {
     } else if (crtc_present_[index]) {
         crtc_[index] = value;
     }
+}
+
+// One frame of frame_us, the retrace in its last retrace_us.
+void Machine::set_frame(double frame_us) {
+    double frame_ns = frame_us * 1000.0;
+    frame_period_ns_ = frame_ns > 0 ? (uint64_t)frame_ns : 0;
+    retrace_from_ns_ = frame_ns - profile_.retrace_us * 1000.0;
 }
 
 // The retrace bit is set for the last retrace_us of each frame_us; the

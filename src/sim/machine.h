@@ -80,6 +80,7 @@ public:
     bool display_on() const { return (attr_index_ & 0x20) != 0; }
     uint8_t seq_reg(uint8_t index) const { return seq_[index]; }
     uint8_t graphics_reg(uint8_t index) const { return gr_[index]; }
+    uint64_t frame_period_ns() const { return frame_period_ns_; }
 
     // Test hooks: set the active display page and the cursor as DOS left them.
     void set_active_page(int p);
@@ -101,6 +102,8 @@ private:
     void crtc_write(uint8_t index, uint8_t value);
     uint8_t input_status1();
     bool retrace_active() const;
+    void set_frame(double frame_us);
+    double mode_frame_us(uint8_t mode) const;
     uint8_t timer_in(uint16_t port);
     void timer_out(uint16_t port, uint8_t value);
     uint16_t timer_count() const;

@@ -244,3 +244,53 @@ TEST(SimBios, FunctionNotModelledIsAFault) {
         EXPECT_NE(broken[0].find("not modelled"), std::string::npos) << broken[0];
     }
 }
+
+// A mode set programs the controller for the mode: miscellaneous output
+// bit 0 moves the CRTC and input status 1 to 3B4h/3BAh for the monochrome
+// modes and back to 3D4h/3DAh for the others, and the frame becomes the
+// mode's: the timing the machine started with for the mode it started in,
+// the VGA's 70 Hz or (480 lines) 60 Hz for the other standard modes, and
+// an extended mode's own frame where its answer gives one.
+TEST(SimVideoBios, ModeSetProgramsAddressingAndFrame) {
+    struct Case {
+        const char* what;
+        uint8_t start_mode, start_misc;
+        uint16_t ax, bx;
+        uint8_t misc_bit0;
+        uint64_t frame_ns;
+    };
+    const Case cases[] = {
+        {"mode 7 from mode 3", 0x03, 0x67, 0x0007, 0x0000, 0, 14'268'000},
+        {"mode 3 from mode 7", 0x07, 0x66, 0x0003, 0x0000, 1, 14'268'000},
+        {"mode 3 again: the start timing", 0x03, 0x67, 0x0003, 0x0000, 1, 12'345'000},
+        {"mode 12h: 480 lines", 0x03, 0x67, 0x0012, 0x0000, 1, 16'683'000},
+        {"mode 5Dh with a frame of its own", 0x03, 0x67, 0x1200, 0x5D14, 1, 13'333'000},
+        {"mode 5Eh without one keeps the frame", 0x03, 0x67, 0x1200, 0x5E14, 1, 12'345'000},
+        {"mode 0Fh (monochrome graphics), OEM call", 0x03, 0x67, 0x1200, 0x0F14, 0, 14'268'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Profile p = spine_with([&](sim::Profile& q) {
+            q.bda_mode = c.start_mode;
+            q.misc = c.start_misc;
+            q.frame_us = 12345.0;
+            q.modes[0x5D].set_ok = true;
+            q.modes[0x5D].frame_us = 13333.0;
+            q.modes[0x5E].set_ok = true;
+        });
+        sim::Machine m(p);
+        Regs r{};
+        r.ax() = c.ax;
+        r.bx() = c.bx;
+        m.int10(r);
+        EXPECT_EQ(m.in8(0x3CC) & 1, c.misc_bit0);
+        EXPECT_EQ(m.frame_period_ns(), c.frame_ns);
+        // The CRTC answers at the base the mode chose, the other base reads FFh.
+        uint16_t crtc = c.misc_bit0 ? 0x3D4 : 0x3B4, other = c.misc_bit0 ? 0x3B4 : 0x3D4;
+        m.out8(crtc, 0x1E);
+        EXPECT_EQ(m.in8((uint16_t)(crtc + 1)), 0x1E ^ 0x5A);
+        m.out8(other, 0x1E);
+        EXPECT_EQ(m.in8((uint16_t)(other + 1)), 0xFF);
+        EXPECT_EQ(m.bda_mode(), c.ax >> 8 ? c.bx >> 8 : c.ax & 0x7F);
+    }
+}
