@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 #include "sim/machine.h"
 
@@ -376,18 +375,37 @@ void Machine::int1a_b101(Regs& r, Buffer) {
     r.flags &= ~1;
 }
 
+namespace {
+
+// The configuration address of register reg of bus/devfn, enable bit set.
+uint32_t pci_address(uint8_t bus, uint8_t devfn, uint8_t reg) {
+    return 0x80000000u | (uint32_t)bus << 16 | (uint32_t)devfn << 8 | (uint32_t)(reg & 0xFC);
+}
+
+}  // namespace
+
+// A configuration byte as the BIOS reads it: a mechanism #1 cycle.
+uint8_t Machine::pci_bios_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) const {
+    return (uint8_t)(pci_config_read(pci_address(bus, devfn, reg)) >> (8 * (reg & 3)));
+}
+
+// What the BIOS does at boot, done at its first search: every function of
+// buses 0 to the last bus whose vendor ID reads other than FFFFh.
+void Machine::pci_bios_enumerate() {
+    pci_enumerated_ = true;
+    for (unsigned bus = 0; bus <= pci_last_bus(); ++bus)
+        for (unsigned devfn = 0; devfn < 256; ++devfn)
+            if ((pci_config_read(pci_address((uint8_t)bus, (uint8_t)devfn, 0x00)) & 0xFFFF) != 0xFFFF)
+                pci_slots_.push_back((uint16_t)(bus << 8 | devfn));
+}
+
 // Find device CX of vendor DX, the SI-th one, in bus order up to the last bus.
 void Machine::int1a_b102(Regs& r, Buffer) {
-    // The functions in bus/device/function order; a slot listed twice
-    // answers as its first entry does on the configuration ports.
-    std::map<uint16_t, const PciFunction*> slots;
-    for (const PciFunction& f : profile_.pci)
-        if (f.bus <= pci_last_bus()) slots.emplace((uint16_t)(f.bus << 8 | f.device << 3 | f.function), &f);
+    if (!pci_enumerated_) pci_bios_enumerate();
     unsigned seen = 0;
-    for (const auto& [slot, f] : slots) {
-        uint16_t vendor = (uint16_t)(f->config[0] | f->config[1] << 8);
-        uint16_t device = (uint16_t)(f->config[2] | f->config[3] << 8);
-        if (vendor != r.dx() || device != r.cx() || seen++ != r.si()) continue;
+    for (uint16_t slot : pci_slots_) {
+        uint32_t id = pci_config_read(pci_address((uint8_t)(slot >> 8), (uint8_t)slot, 0x00));
+        if ((id & 0xFFFF) != r.dx() || (id >> 16) != r.cx() || seen++ != r.si()) continue;
         r.bh() = (uint8_t)(slot >> 8);
         r.bl() = (uint8_t)slot;
         r.ah() = 0x00;
@@ -403,7 +421,7 @@ void Machine::int1a_b102(Regs& r, Buffer) {
 
 // Read configuration byte DI of BH/BL into CL.
 void Machine::int1a_b108(Regs& r, Buffer) {
-    r.cl() = pci_config_byte(r.bh(), r.bl(), (uint8_t)r.di());
+    r.cl() = pci_bios_config_byte(r.bh(), r.bl(), (uint8_t)r.di());
     r.ah() = 0x00;
     r.flags &= ~1;
 }

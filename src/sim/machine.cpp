@@ -413,18 +413,15 @@ const PciFunction* Machine::pci_find(uint8_t bus, uint8_t devfn) const {
     return nullptr;
 }
 
-uint8_t Machine::pci_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) const {
-    const PciFunction* f = pci_find(bus, devfn);
-    return f ? f->config[reg] : 0xFF;
-}
-
 // Mechanism #1: bit 31 enables, bits 23-16 bus, 15-8 device/function,
 // 7-2 register. A function that is not there reads all ones.
-uint32_t Machine::pci_config_read(uint32_t address) {
+uint32_t Machine::pci_config_read(uint32_t address) const {
     if (!(address & 0x80000000u)) return 0xFFFFFFFFu;
-    uint8_t bus = (uint8_t)(address >> 16), devfn = (uint8_t)(address >> 8), reg = (uint8_t)(address & 0xFC);
+    const PciFunction* f = pci_find((uint8_t)(address >> 16), (uint8_t)(address >> 8));
+    if (!f) return 0xFFFFFFFFu;
+    uint8_t reg = (uint8_t)(address & 0xFC);
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | pci_config_byte(bus, devfn, (uint8_t)(reg + i));
+    for (int i = 3; i >= 0; --i) v = v << 8 | f->config[(uint8_t)(reg + i)];
     return v;
 }
 

@@ -108,10 +108,11 @@ private:
     void timer_out(uint16_t port, uint8_t value);
     uint16_t timer_count() const;
     bool timer_output() const;
-    uint32_t pci_config_read(uint32_t address);
+    uint32_t pci_config_read(uint32_t address) const;
     uint32_t pci_port_dword(uint16_t port);
     const PciFunction* pci_find(uint8_t bus, uint8_t devfn) const;
-    uint8_t pci_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) const;
+    uint8_t pci_bios_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) const;
+    void pci_bios_enumerate();
     uint8_t pci_last_bus() const;
 
     // A program buffer handed to a BIOS function; misplaced: it came in the
@@ -178,6 +179,9 @@ private:
     uint64_t pit_counted_ticks_ = 0;  // ticks counted since the load, up to the last gate change
     // PCI configuration mechanism #1
     uint32_t pci_address_ = 0;
+    // PCI BIOS: the functions it found on buses 0 to its last bus, in order
+    bool pci_enumerated_ = false;
+    std::vector<uint16_t> pci_slots_;  // bus << 8 | device/function
     // memory
     std::array<uint8_t, 256> bda_{};
     // screen

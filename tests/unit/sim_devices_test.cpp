@@ -294,3 +294,74 @@ TEST(SimVideoBios, ModeSetProgramsAddressingAndFrame) {
         EXPECT_EQ(m.bda_mode(), c.ax >> 8 ? c.bx >> 8 : c.ax & 0x7F);
     }
 }
+
+// ---- PCI BIOS --------------------------------------------------------------------
+
+// The PCI BIOS answers through the configuration-space model: every board
+// that find device (B102h) names reads, through CF8h/CFCh, the IDs that
+// were searched for, the search stops at the BIOS's last bus, and read
+// configuration byte (B108h) gives what the ports give.
+TEST(SimPciBios, AnswersAsTheConfigurationPortsDo) {
+    auto function = [](uint8_t bus, uint8_t device, uint8_t fn, uint16_t device_id, uint8_t fill) {
+        sim::PciFunction f;
+        f.bus = bus;
+        f.device = device;
+        f.function = fn;
+        f.config.fill(fill);
+        f.config[0] = 0x23;
+        f.config[1] = 0x10;
+        f.config[2] = (uint8_t)device_id;
+        f.config[3] = (uint8_t)(device_id >> 8);
+        return f;
+    };
+    struct Case {
+        const char* what;
+        int last_bus;
+        std::vector<uint16_t> found;  // bus << 8 | device/function, in search order
+    };
+    const Case cases[] = {
+        {"every bus", -1, {0x0028, 0x0029, 0x0318}},
+        {"the BIOS knows bus 0 only", 0, {0x0028, 0x0029}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Profile p = spine_with([&](sim::Profile& q) {
+            // 3:3.0 is listed before 0:5.x, and 0:5.0 twice: the second entry never answers.
+            q.pci = {function(3, 3, 0, 0x9750, 0x33), function(0, 5, 1, 0x9750, 0x51), function(0, 5, 0, 0x9750, 0x50),
+                     function(0, 5, 0, 0x9750, 0xEE), function(0, 6, 0, 0x1234, 0x60)};
+            q.pci_bios_last_bus = c.last_bus;
+        });
+        sim::Machine m(p);
+        std::vector<uint16_t> found;
+        for (uint16_t index = 0; index < 8; ++index) {
+            Regs r{};
+            r.ax() = 0xB102;
+            r.cx() = 0x9750;
+            r.dx() = 0x1023;
+            r.esi = index;
+            m.int1a(r);
+            if (r.carry()) {
+                EXPECT_EQ(r.ah(), 0x86);
+                break;
+            }
+            found.push_back(r.bx());
+        }
+        EXPECT_EQ(found, c.found);
+        for (uint16_t slot : found) {
+            uint32_t address = 0x80000000u | (uint32_t)slot << 8;
+            m.out32(0xCF8, address);
+            EXPECT_EQ(m.in32(0xCFC), 0x97501023u);
+            for (int reg : {0x04, 0x3F, 0xFF}) {
+                m.out32(0xCF8, address | (uint32_t)(reg & 0xFC));
+                uint8_t port_byte = m.in8((uint16_t)(0xCFC + (reg & 3)));
+                Regs r{};
+                r.ax() = 0xB108;
+                r.bx() = slot;
+                r.edi = (uint32_t)reg;
+                m.int1a(r);
+                EXPECT_EQ(r.cl(), port_byte) << reg;
+            }
+        }
+        EXPECT_EQ(m.discipline_violations(), std::vector<std::string>{});
+    }
+}
