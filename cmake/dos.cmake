@@ -108,3 +108,19 @@ add_dos_com(vcprobe_com
   STACK ${VCPROBE_DOS_STACK_SIZE}
   CHECK_MAX_BYTES ${VCPROBE_DOS_MAX_BYTES}
   SOURCES ${PROGRAM_SOURCES} ${DOS_PLATFORM_SOURCES})
+
+# VCSNAP.COM: the capture program (src/snap) over the same start-up code,
+# platform door and runtime, with the register and BIOS primitives of src/hw
+# it shares with VCPROBE. It contains no floating point.
+set(VCSNAP_DOS_STACK_SIZE 4096)
+set(VCSNAP_DOS_MAX_BYTES 12288)
+file(GLOB VCSNAP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/snap/*.cpp)
+add_dos_com(vcsnap_com
+  OUTPUT ${CMAKE_BINARY_DIR}/VCSNAP.COM
+  OBJECTS_DIR ${CMAKE_BINARY_DIR}/dos-snap
+  STACK ${VCSNAP_DOS_STACK_SIZE}
+  CHECK_MAX_BYTES ${VCSNAP_DOS_MAX_BYTES}
+  SOURCES ${VCSNAP_SOURCES}
+          ${CMAKE_SOURCE_DIR}/src/hw/regs.cpp ${CMAKE_SOURCE_DIR}/src/hw/traits.cpp
+          ${CMAKE_SOURCE_DIR}/src/hw/vbios.cpp
+          ${DOS_SRC}/start.S ${DOS_SRC}/platform_dos.cpp ${DOS_SRC}/runtime.cpp)

@@ -600,13 +600,36 @@ bool apply_field(const Source& src, const std::string& name, const json& v, Prof
 json parse(const std::string& text, const Source& src) {
     std::vector<std::set<std::string>> open_objects;
     std::string twice;
+    // Where the parser stands, so that a fault (a file cut short, say) is
+    // reported in the field it broke: one level per open object (its last
+    // key) or array (its last element).
+    struct Level {
+        bool array;
+        int element;
+        std::string key;
+    };
+    std::vector<Level> levels;
+    auto next_element = [&] {
+        if (!levels.empty() && levels.back().array) ++levels.back().element;
+    };
     json::parser_callback_t note_keys = [&](int, json::parse_event_t event, json& parsed) {
         if (event == json::parse_event_t::object_start) {
+            next_element();
+            levels.push_back({false, -1, ""});
             open_objects.emplace_back();
         } else if (event == json::parse_event_t::object_end) {
+            if (!levels.empty()) levels.pop_back();
             if (!open_objects.empty()) open_objects.pop_back();
+        } else if (event == json::parse_event_t::array_start) {
+            next_element();
+            levels.push_back({true, -1, ""});
+        } else if (event == json::parse_event_t::array_end) {
+            if (!levels.empty()) levels.pop_back();
+        } else if (event == json::parse_event_t::value) {
+            next_element();
         } else if (event == json::parse_event_t::key && !open_objects.empty()) {
             std::string key = parsed.get<std::string>();
+            levels.back().key = key;
             if (!open_objects.back().insert(key).second && twice.empty()) twice = key;
         }
         return true;
@@ -617,7 +640,15 @@ json parse(const std::string& text, const Source& src) {
     } catch (const json::exception& e) {  // a syntax fault, or a number no double holds
         std::string what = e.what();
         size_t end = what.find("] ");
-        throw ProfileError(src.name + ": not valid JSON: " + (end == std::string::npos ? what : what.substr(end + 2)));
+        std::string field;
+        for (const Level& l : levels) {
+            if (l.array && l.element >= 0)
+                field += "[" + std::to_string(l.element) + "]";
+            else if (!l.array && !l.key.empty())
+                field += (field.empty() ? "" : ".") + l.key;
+        }
+        throw ProfileError(src.name + (field.empty() ? "" : ": field \"" + field + "\"") +
+                           ": not valid JSON: " + (end == std::string::npos ? what : what.substr(end + 2)));
     }
     if (!twice.empty()) throw ProfileError(src.name + ": key \"" + twice + "\" given twice in one object");
     if (!doc.is_object()) throw ProfileError(src.name + ": expected a JSON object of profile fields");
