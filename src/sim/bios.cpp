@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 #include "sim/machine.h"
 
@@ -88,7 +87,28 @@ void Machine::teletype(int p, uint8_t ch, uint8_t attr, bool use_attr) {
     set_cursor(p, row, col);
 }
 
+// The VGA's frames: 449 or 525 lines of 800 dots at 25.175 MHz (70 Hz and,
+// for the 480-line modes 11h and 12h, 60 Hz).
+constexpr double kVga70HzFrameUs = 14268.0;
+constexpr double kVga60HzFrameUs = 16683.0;
+
+// The frame of a mode as this BIOS programs it: the mode the machine
+// started in keeps the timing it had; an extended mode has its own if its
+// answer gives one, else (-1) the frame stays.
+double Machine::mode_frame_us(uint8_t mode) const {
+    if (mode == profile_.bda_mode) return profile_.frame_us;
+    if (standard_mode(mode)) return mode == 0x11 || mode == 0x12 ? kVga60HzFrameUs : kVga70HzFrameUs;
+    auto it = profile_.modes.find(mode);
+    return it != profile_.modes.end() && it->second.frame_us > 0 ? it->second.frame_us : -1;
+}
+
 void Machine::set_mode(uint8_t mode) {
+    // Miscellaneous output bit 0: the monochrome modes put the CRTC and
+    // input status 1 at 3B4h/3BAh, the others at 3D4h/3DAh.
+    bool mono = mode == 0x07 || mode == 0x0F;
+    misc_ = mono ? (uint8_t)(misc_ & ~0x01) : (uint8_t)(misc_ | 0x01);
+    double frame_us = mode_frame_us(mode);
+    if (frame_us >= 0) set_frame(frame_us);
     bda_[0x49] = mode;
     for (auto& page : pages_)
         for (auto& row : page) row = Row{};
@@ -103,47 +123,94 @@ void Machine::set_mode(uint8_t mode) {
 
 // ---- INT 10h -----------------------------------------------------------------
 
-void Machine::int10(Regs& r, void* buffer, uint16_t len, BufferReg) {
+namespace {
+
+constexpr int16_t kAny = -1;  // a selector register whose value does not matter
+
+const char* pair_name(BufferReg reg) { return reg == BUF_ES_BP ? "ES:BP" : "ES:DI"; }
+
+}  // namespace
+
+// The functions this BIOS knows, by AH, AL and BL, and the register pair each
+// takes its buffer in; the first row that matches answers.
+struct Machine::BiosFunction {
+    uint8_t ah;
+    int16_t al, bl;
+    bool takes_buffer;
+    BufferReg buffer_reg;
+    void (Machine::*handler)(Regs&, Buffer);
+};
+
+const Machine::BiosFunction Machine::int10_functions[] = {
+    {0x00, kAny, kAny, false, BUF_ES_DI, &Machine::int10_00},
+    {0x02, kAny, kAny, false, BUF_ES_DI, &Machine::int10_02},
+    {0x03, kAny, kAny, false, BUF_ES_DI, &Machine::int10_03},
+    {0x05, kAny, kAny, false, BUF_ES_DI, &Machine::int10_05},
+    {0x09, kAny, kAny, false, BUF_ES_DI, &Machine::int10_09},
+    {0x0E, kAny, kAny, false, BUF_ES_DI, &Machine::int10_0e},
+    {0x0F, kAny, kAny, false, BUF_ES_DI, &Machine::int10_0f},
+    {0x12, kAny, 0x10, false, BUF_ES_DI, &Machine::int10_12_bl10},
+    {0x12, 0x00, 0x12, false, BUF_ES_DI, &Machine::int10_1200_bl12},
+    {0x12, 0x00, 0x14, false, BUF_ES_DI, &Machine::int10_1200_bl14},
+    {0x12, 0x01, 0x14, true, BUF_ES_DI, &Machine::int10_1201_bl14},
+    {0x12, 0x02, 0x14, false, BUF_ES_DI, &Machine::int10_1202_bl14},
+    {0x12, 0x03, 0x14, false, BUF_ES_DI, &Machine::int10_1203_bl14},
+    {0x12, 0x06, 0x14, false, BUF_ES_DI, &Machine::int10_1206_bl14},
+    {0x13, kAny, kAny, true, BUF_ES_BP, &Machine::int10_13},
+    {0x4F, 0x15, kAny, true, BUF_ES_DI, &Machine::int10_4f15},
+};
+
+const Machine::BiosFunction Machine::int1a_functions[] = {
+    {0xB1, 0x01, kAny, false, BUF_ES_DI, &Machine::int1a_b101},
+    {0xB1, 0x02, kAny, false, BUF_ES_DI, &Machine::int1a_b102},
+    {0xB1, 0x08, kAny, false, BUF_ES_DI, &Machine::int1a_b108},
+};
+
+// Finds the function of r in table and calls it with the buffer, if it came
+// in the pair the function takes; a buffer in the other pair stays
+// untouched (the BIOS uses whatever its own pair points at).
+template <size_t N>
+void Machine::bios_call(const char* name, const BiosFunction (&table)[N], Regs& r, Buffer buffer, BufferReg reg) {
+    for (const BiosFunction& f : table) {
+        if (f.ah != r.ah() || (f.al != kAny && f.al != r.al()) || (f.bl != kAny && f.bl != r.bl())) continue;
+        if (buffer.data && f.takes_buffer && reg != f.buffer_reg) {
+            violation(std::string(name) + " " + regs_text(r) + ": buffer passed in " + pair_name(reg) +
+                      ", the function takes it in " + pair_name(f.buffer_reg));
+            buffer = Buffer{nullptr, 0, true};
+        }
+        (this->*f.handler)(r, buffer);
+        return;
+    }
+    violation(std::string(name) + " " + regs_text(r) + ": function not modelled");
+}
+
+void Machine::int10(Regs& r, void* buffer, uint16_t len, BufferReg reg) {
     tick(kBiosCallNs);
     std::string before = tracing ? regs_text(r) : std::string();
-    switch (r.ah()) {
-    case 0x00: int10_00(r); break;
-    case 0x02: int10_02(r); break;
-    case 0x03: int10_03(r); break;
-    case 0x05: int10_05(r); break;
-    case 0x09: int10_09(r); break;
-    case 0x0E: int10_0e(r); break;
-    case 0x0F: int10_0f(r); break;
-    case 0x12: int10_12(r, buffer, len); break;
-    case 0x13: int10_13(r, buffer, len); break;
-    case 0x4F:
-        if (r.al() == 0x15) int10_4f15(r, buffer, len);
-        break;
-    default: break;
-    }
+    bios_call("int10", int10_functions, r, Buffer{static_cast<uint8_t*>(buffer), len, false}, reg);
     if (tracing) log("int10 " + before + " -> " + regs_text(r));
 }
 
 // Set mode AL (bit 7: keep the screen): the standard modes, and the
 // extended modes that this BIOS can set.
-void Machine::int10_00(Regs& r) {
+void Machine::int10_00(Regs& r, Buffer) {
     uint8_t mode = r.al() & 0x7F;
     auto it = profile_.modes.find(mode);
     if (standard_mode(mode) || (it != profile_.modes.end() && it->second.set_ok)) set_mode(mode);
 }
 
-void Machine::int10_02(Regs& r) { set_cursor(r.bh(), r.dh(), r.dl()); }
+void Machine::int10_02(Regs& r, Buffer) { set_cursor(r.bh(), r.dh(), r.dl()); }
 
-void Machine::int10_03(Regs& r) {
+void Machine::int10_03(Regs& r, Buffer) {
     r.dh() = (uint8_t)cursor_row(r.bh());
     r.dl() = (uint8_t)cursor_col(r.bh());
     r.cx() = 0x0607;
 }
 
-void Machine::int10_05(Regs& r) { set_active_page(r.al()); }
+void Machine::int10_05(Regs& r, Buffer) { set_active_page(r.al()); }
 
 // Write character and attribute CX times at the cursor; the cursor stays.
-void Machine::int10_09(Regs& r) {
+void Machine::int10_09(Regs& r, Buffer) {
     int p = r.bh() & 7;
     int pos = cursor_row(p) * kCols + cursor_col(p);
     for (unsigned i = 0; i < r.cx(); ++i, ++pos) {
@@ -156,97 +223,106 @@ void Machine::int10_09(Regs& r) {
     }
 }
 
-void Machine::int10_0e(Regs& r) { teletype(active_page_, r.al(), 0, false); }
+void Machine::int10_0e(Regs& r, Buffer) { teletype(active_page_, r.al(), 0, false); }
 
-void Machine::int10_0f(Regs& r) {
+void Machine::int10_0f(Regs& r, Buffer) {
     r.al() = bda_[0x49];
     r.ah() = kCols;
     r.bh() = (uint8_t)active_page_;
 }
 
-// The OEM group (BL=14h) and the memory size test (AX=1200h BX=0012h).
-void Machine::int10_12(Regs& r, void* buffer, uint16_t len) {
-    if (r.bl() == 0x12 && r.al() == 0x00 && r.bh() == 0x00) {
-        r.ah() = profile_.memory_code;
-        return;
-    }
-    if (r.bl() == 0x10) {  // EGA/VGA information: colour, 256 KB
-        r.bh() = 0x00;
-        r.bl() = 0x03;
-        r.cx() = 0x0009;
-        return;
-    }
-    if (r.bl() != 0x14) return;
+// EGA/VGA information: colour, 256 KB.
+void Machine::int10_12_bl10(Regs& r, Buffer) {
+    r.bh() = 0x00;
+    r.bl() = 0x03;
+    r.cx() = 0x0009;
+}
+
+// The memory size test (AX=1200h BX=0012h): the size code in AH.
+void Machine::int10_1200_bl12(Regs& r, Buffer) { r.ah() = profile_.memory_code; }
+
+// The OEM mode of BH, if this BIOS knows it.
+const ModeAnswer* Machine::oem_mode(Regs& r) const {
     auto it = profile_.modes.find(r.bh());
-    const ModeAnswer* mode = it != profile_.modes.end() ? &it->second : nullptr;
-    switch (r.al()) {
-    case 0x00:  // set mode BH
-        if (standard_mode(r.bh()) || (mode && mode->set_ok)) {
-            set_mode(r.bh());
-            r.ah() = 0x00;
-        } else if (mode) {
-            r.ah() = profile_.unknown_mode_ah ? profile_.unknown_mode_ah : 0x01;  // known, not settable: fails
-        } else {
-            r.ah() = profile_.unknown_mode_ah;
-        }
-        break;
-    case 0x01:  // supported refresh rates of mode BH
-        if (profile_.chip_id == 0xD3 && profile_.chip_rev <= 0x10) {
-            // This BIOS writes a zero-terminated code list at ES:DI.
-            uint8_t* out = static_cast<uint8_t*>(buffer);
-            size_t n = mode ? mode->rate_list.size() : 0;
-            if (!out || len < n + 1) {
-                violation("supported-rates list of " + std::to_string(n + 1) + " bytes for a buffer of " +
-                          std::to_string(len));
-                n = len ? len - 1u : 0;
-            }
-            if (out && len) {
-                for (size_t i = 0; i < n; ++i) out[i] = mode->rate_list[i];
-                out[n] = 0;
-            }
-        } else if (mode) {
-            r.ah() = mode->rates_ah;
-            r.bx() = mode->rate_mask;
-        } else {
-            r.ah() = profile_.unknown_mode_ah;
-        }
-        break;
-    case 0x02:  // default refresh rate of mode BH
-        if (mode) {
-            r.al() = mode->default_code;
-            r.bl() = mode->default_bl;
-        } else {
-            r.bl() = profile_.unknown_mode_ah ? profile_.unknown_mode_ah : 0x01;
-        }
-        break;
-    case 0x03:  // refresh ceiling of resolution class BH
-        if (r.bh() < profile_.ceiling_codes.size()) r.al() = profile_.ceiling_codes[r.bh()];
-        break;
-    case 0x06: r.al() = profile_.monitor_group; break;
-    default: break;
+    return it != profile_.modes.end() ? &it->second : nullptr;
+}
+
+// OEM set mode BH.
+void Machine::int10_1200_bl14(Regs& r, Buffer) {
+    const ModeAnswer* mode = oem_mode(r);
+    if (standard_mode(r.bh()) || (mode && mode->set_ok)) {
+        set_mode(r.bh());
+        r.ah() = 0x00;
+    } else if (mode) {
+        r.ah() = profile_.unknown_mode_ah ? profile_.unknown_mode_ah : 0x01;  // known, not settable: fails
+    } else {
+        r.ah() = profile_.unknown_mode_ah;
     }
 }
 
+// Supported refresh rates of mode BH: a mask in BX, or, from a BIOS of
+// controller D3h revision 10h or below, a zero-terminated code list at ES:DI.
+void Machine::int10_1201_bl14(Regs& r, Buffer buffer) {
+    const ModeAnswer* mode = oem_mode(r);
+    if (profile_.chip_id == 0xD3 && profile_.chip_rev <= 0x10) {
+        size_t n = mode ? mode->rate_list.size() : 0;
+        if (buffer.misplaced) return;
+        if (!buffer.data || buffer.len < n + 1) {
+            violation("supported-rates list of " + std::to_string(n + 1) + " bytes for a buffer of " +
+                      std::to_string(buffer.len));
+            n = buffer.len ? buffer.len - 1u : 0;
+        }
+        if (buffer.data && buffer.len) {
+            for (size_t i = 0; i < n; ++i) buffer.data[i] = mode->rate_list[i];
+            buffer.data[n] = 0;
+        }
+    } else if (mode) {
+        r.ah() = mode->rates_ah;
+        r.bx() = mode->rate_mask;
+    } else {
+        r.ah() = profile_.unknown_mode_ah;
+    }
+}
+
+// Default refresh rate of mode BH.
+void Machine::int10_1202_bl14(Regs& r, Buffer) {
+    if (const ModeAnswer* mode = oem_mode(r)) {
+        r.al() = mode->default_code;
+        r.bl() = mode->default_bl;
+    } else {
+        r.bl() = profile_.unknown_mode_ah ? profile_.unknown_mode_ah : 0x01;
+    }
+}
+
+// Refresh ceiling of resolution class BH.
+void Machine::int10_1203_bl14(Regs& r, Buffer) {
+    if (r.bh() < profile_.ceiling_codes.size()) r.al() = profile_.ceiling_codes[r.bh()];
+}
+
+// Monitor group.
+void Machine::int10_1206_bl14(Regs& r, Buffer) { r.al() = profile_.monitor_group; }
+
 // Write string: AL bit 0 moves the cursor to the end, bit 1 means the string
 // holds character and attribute pairs. CR, LF, BS and BEL act as on a teletype.
-void Machine::int10_13(Regs& r, const void* buffer, uint16_t len) {
+void Machine::int10_13(Regs& r, Buffer buffer) {
+    if (buffer.misplaced) return;
     int p = r.bh() & 7;
     bool pairs = (r.al() & 2) != 0;
     unsigned bytes = r.cx() * (pairs ? 2u : 1u);
-    if (bytes > len) {
-        violation("write string of " + std::to_string(bytes) + " bytes from a buffer of " + std::to_string(len));
-        bytes = len;
+    if (bytes > buffer.len) {
+        violation("write string of " + std::to_string(bytes) + " bytes from a buffer of " + std::to_string(buffer.len));
+        bytes = buffer.len;
     }
     int saved_row = cursor_row(p), saved_col = cursor_col(p);
     set_cursor(p, r.dh(), r.dl());
-    const uint8_t* s = static_cast<const uint8_t*>(buffer);
+    const uint8_t* s = buffer.data;
     for (unsigned i = 0; i + (pairs ? 1 : 0) < bytes; i += pairs ? 2 : 1)
         teletype(p, s[i], pairs ? s[i + 1] : r.bl(), true);
     if (!(r.al() & 1)) set_cursor(p, saved_row, saved_col);
 }
 
 // VBE/DDC: BL=00h capabilities, BL=01h read EDID block DX to ES:DI.
-void Machine::int10_4f15(Regs& r, void* buffer, uint16_t len) {
+void Machine::int10_4f15(Regs& r, Buffer buffer) {
     if (!profile_.vbe_ddc) return;
     if (r.bl() == 0x00) {
         r.al() = profile_.ddc_al;
@@ -262,11 +338,14 @@ void Machine::int10_4f15(Regs& r, void* buffer, uint16_t len) {
             r.ax() = 0x014F;
             return;
         }
-        if (!buffer || len < 128) violation("EDID block read into a buffer of " + std::to_string(len) + " bytes");
-        if (buffer) std::memcpy(buffer, profile_.edid[r.dx()].data(), len < 128 ? len : 128);
         r.ax() = 0x004F;
+        if (buffer.misplaced) return;
+        if (!buffer.data || buffer.len < 128)
+            violation("EDID block read into a buffer of " + std::to_string(buffer.len) + " bytes");
+        if (buffer.data) std::memcpy(buffer.data, profile_.edid[r.dx()].data(), buffer.len < 128 ? buffer.len : 128);
         return;
     }
+    violation("int10 " + regs_text(r) + ": function not modelled");
     r.ax() = 0x014F;
 }
 
@@ -275,11 +354,10 @@ void Machine::int10_4f15(Regs& r, void* buffer, uint16_t len) {
 void Machine::int1a(Regs& r) {
     tick(kBiosCallNs);
     std::string before = tracing ? regs_text(r) : std::string();
-    if (r.ah() == 0xB1 && profile_.pci_bios) {
-        int1a_b1(r);
-    } else if (r.ah() == 0xB1) {
+    if (r.ah() == 0xB1 && !profile_.pci_bios)
         r.flags |= 1;  // no PCI BIOS: the call is not supported
-    }
+    else
+        bios_call("int1a", int1a_functions, r, Buffer{nullptr, 0, false}, BUF_ES_DI);
     if (tracing) log("int1a " + before + " -> " + regs_text(r));
 }
 
@@ -293,49 +371,64 @@ uint8_t Machine::pci_last_bus() const {
     return last_bus;
 }
 
-void Machine::int1a_b1(Regs& r) {
-    switch (r.al()) {
-    case 0x01:  // installation check: EDX = "PCI ", mechanism #1
-        r.edx() = 0x20490000u | profile_.pci_bios_dx;
-        r.ax() = 0x0001;
-        r.bx() = 0x0210;
-        r.cl() = pci_last_bus();
-        r.flags &= ~1;
-        return;
-    case 0x02: {  // find device CX of vendor DX, the SI-th one, in bus order up to the last bus
-        // The functions in bus/device/function order; a slot listed twice
-        // answers as its first entry does on the configuration ports.
-        std::map<uint16_t, const PciFunction*> slots;
-        for (const PciFunction& f : profile_.pci)
-            if (f.bus <= pci_last_bus()) slots.emplace((uint16_t)(f.bus << 8 | f.device << 3 | f.function), &f);
-        unsigned seen = 0;
-        for (const auto& [slot, f] : slots) {
-            uint16_t vendor = (uint16_t)(f->config[0] | f->config[1] << 8);
-            uint16_t device = (uint16_t)(f->config[2] | f->config[3] << 8);
-            if (vendor != r.dx() || device != r.cx() || seen++ != r.si()) continue;
-            r.bh() = (uint8_t)(slot >> 8);
-            r.bl() = (uint8_t)slot;
-            r.ah() = 0x00;
-            r.flags &= ~1;
-            return;
-        }
-        r.ah() = 0x86;  // device not found
-        if (profile_.pci_bios_not_found_carry)
-            r.flags |= 1;
-        else
-            r.flags &= ~1;
-        return;
-    }
-    case 0x08:  // read configuration byte DI of BH/BL into CL
-        r.cl() = pci_config_byte(r.bh(), r.bl(), (uint8_t)r.di());
+// Installation check: EDX = "PCI ", mechanism #1.
+void Machine::int1a_b101(Regs& r, Buffer) {
+    r.edx() = 0x20490000u | profile_.pci_bios_dx;
+    r.ax() = 0x0001;
+    r.bx() = 0x0210;
+    r.cl() = pci_last_bus();
+    r.flags &= ~1;
+}
+
+namespace {
+
+// The configuration address of register reg of bus/devfn, enable bit set.
+uint32_t pci_address(uint8_t bus, uint8_t devfn, uint8_t reg) {
+    return 0x80000000u | (uint32_t)bus << 16 | (uint32_t)devfn << 8 | (uint32_t)(reg & 0xFC);
+}
+
+}  // namespace
+
+// A configuration byte as the BIOS reads it: a mechanism #1 cycle.
+uint8_t Machine::pci_bios_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) const {
+    return (uint8_t)(pci_config_read(pci_address(bus, devfn, reg)) >> (8 * (reg & 3)));
+}
+
+// What the BIOS does at boot, done at its first search: every function of
+// buses 0 to the last bus whose vendor ID reads other than FFFFh.
+void Machine::pci_bios_enumerate() {
+    pci_enumerated_ = true;
+    for (unsigned bus = 0; bus <= pci_last_bus(); ++bus)
+        for (unsigned devfn = 0; devfn < 256; ++devfn)
+            if ((pci_config_read(pci_address((uint8_t)bus, (uint8_t)devfn, 0x00)) & 0xFFFF) != 0xFFFF)
+                pci_slots_.push_back((uint16_t)(bus << 8 | devfn));
+}
+
+// Find device CX of vendor DX, the SI-th one, in bus order up to the last bus.
+void Machine::int1a_b102(Regs& r, Buffer) {
+    if (!pci_enumerated_) pci_bios_enumerate();
+    unsigned seen = 0;
+    for (uint16_t slot : pci_slots_) {
+        uint32_t id = pci_config_read(pci_address((uint8_t)(slot >> 8), (uint8_t)slot, 0x00));
+        if ((id & 0xFFFF) != r.dx() || (id >> 16) != r.cx() || seen++ != r.si()) continue;
+        r.bh() = (uint8_t)(slot >> 8);
+        r.bl() = (uint8_t)slot;
         r.ah() = 0x00;
         r.flags &= ~1;
         return;
-    default:
-        r.ah() = 0x81;  // function not supported
-        r.flags |= 1;
-        return;
     }
+    r.ah() = 0x86;  // device not found
+    if (profile_.pci_bios_not_found_carry)
+        r.flags |= 1;
+    else
+        r.flags &= ~1;
+}
+
+// Read configuration byte DI of BH/BL into CL.
+void Machine::int1a_b108(Regs& r, Buffer) {
+    r.cl() = pci_bios_config_byte(r.bh(), r.bl(), (uint8_t)r.di());
+    r.ah() = 0x00;
+    r.flags &= ~1;
 }
 
 void Machine::show_command_line(const std::string& line) {

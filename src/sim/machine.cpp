@@ -53,9 +53,7 @@ Machine::Machine(const Profile& profile) : profile_(profile) {
     seq_[0x09] = profile.chip_rev;
     seq_present_[0x0B] = seq_present_[0x09] = true;
     misc_ = profile.misc;
-    double frame_ns = profile.frame_us * 1000.0;
-    frame_period_ns_ = frame_ns > 0 ? (uint64_t)frame_ns : 0;
-    retrace_from_ns_ = frame_ns - profile.retrace_us * 1000.0;
+    set_frame(profile.frame_us);
     if (profile_.rom.size() != 65536) profile_.rom.resize(65536, 0xFF);
 
     bda_[0x49] = profile.bda_mode;
@@ -240,6 +238,13 @@ void Machine::crtc_write(uint8_t index, uint8_t value) {
     }
 }
 
+// One frame of frame_us, the retrace in its last retrace_us.
+void Machine::set_frame(double frame_us) {
+    double frame_ns = frame_us * 1000.0;
+    frame_period_ns_ = frame_ns > 0 ? (uint64_t)frame_ns : 0;
+    retrace_from_ns_ = frame_ns - profile_.retrace_us * 1000.0;
+}
+
 // The retrace bit is set for the last retrace_us of each frame_us; the
 // period and the threshold are worked out once, as the status port is polled
 // a million times when the bit never changes.
@@ -418,18 +423,15 @@ const PciFunction* Machine::pci_find(uint8_t bus, uint8_t devfn) const {
     return nullptr;
 }
 
-uint8_t Machine::pci_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) const {
-    const PciFunction* f = pci_find(bus, devfn);
-    return f ? f->config[reg] : 0xFF;
-}
-
 // Mechanism #1: bit 31 enables, bits 23-16 bus, 15-8 device/function,
 // 7-2 register. A function that is not there reads all ones.
-uint32_t Machine::pci_config_read(uint32_t address) {
+uint32_t Machine::pci_config_read(uint32_t address) const {
     if (!(address & 0x80000000u)) return 0xFFFFFFFFu;
-    uint8_t bus = (uint8_t)(address >> 16), devfn = (uint8_t)(address >> 8), reg = (uint8_t)(address & 0xFC);
+    const PciFunction* f = pci_find((uint8_t)(address >> 16), (uint8_t)(address >> 8));
+    if (!f) return 0xFFFFFFFFu;
+    uint8_t reg = (uint8_t)(address & 0xFC);
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | pci_config_byte(bus, devfn, (uint8_t)(reg + i));
+    for (int i = 3; i >= 0; --i) v = v << 8 | f->config[(uint8_t)(reg + i)];
     return v;
 }
 

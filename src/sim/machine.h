@@ -81,6 +81,7 @@ public:
     bool display_on() const { return (attr_index_ & 0x20) != 0; }
     uint8_t seq_reg(uint8_t index) const { return seq_[index]; }
     uint8_t graphics_reg(uint8_t index) const { return gr_[index]; }
+    uint64_t frame_period_ns() const { return frame_period_ns_; }
 
     // Test hooks: set the active display page and the cursor as DOS left them.
     void set_active_page(int p);
@@ -102,28 +103,53 @@ private:
     void crtc_write(uint8_t index, uint8_t value);
     uint8_t input_status1();
     bool retrace_active() const;
+    void set_frame(double frame_us);
+    double mode_frame_us(uint8_t mode) const;
     uint8_t timer_in(uint16_t port);
     void timer_out(uint16_t port, uint8_t value);
     uint16_t timer_count() const;
     bool timer_output() const;
-    uint32_t pci_config_read(uint32_t address);
+    uint32_t pci_config_read(uint32_t address) const;
     uint32_t pci_port_dword(uint16_t port);
     const PciFunction* pci_find(uint8_t bus, uint8_t devfn) const;
-    uint8_t pci_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) const;
+    uint8_t pci_bios_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) const;
+    void pci_bios_enumerate();
     uint8_t pci_last_bus() const;
 
-    // video BIOS, one handler a function
-    void int10_00(Regs& r);
-    void int10_02(Regs& r);
-    void int10_03(Regs& r);
-    void int10_05(Regs& r);
-    void int10_09(Regs& r);
-    void int10_0e(Regs& r);
-    void int10_0f(Regs& r);
-    void int10_12(Regs& r, void* buffer, uint16_t len);
-    void int10_13(Regs& r, const void* buffer, uint16_t len);
-    void int10_4f15(Regs& r, void* buffer, uint16_t len);
-    void int1a_b1(Regs& r);
+    // A program buffer handed to a BIOS function; misplaced: it came in the
+    // other register pair, so the function does not reach it.
+    struct Buffer {
+        uint8_t* data;
+        uint16_t len;
+        bool misplaced;
+    };
+    struct BiosFunction;
+    static const BiosFunction int10_functions[];
+    static const BiosFunction int1a_functions[];
+    template <size_t N>
+    void bios_call(const char* name, const BiosFunction (&table)[N], Regs& r, Buffer buffer, BufferReg reg);
+
+    // video BIOS and PCI BIOS, one handler a function number
+    void int10_00(Regs& r, Buffer);
+    void int10_02(Regs& r, Buffer);
+    void int10_03(Regs& r, Buffer);
+    void int10_05(Regs& r, Buffer);
+    void int10_09(Regs& r, Buffer);
+    void int10_0e(Regs& r, Buffer);
+    void int10_0f(Regs& r, Buffer);
+    void int10_12_bl10(Regs& r, Buffer);
+    void int10_1200_bl12(Regs& r, Buffer);
+    void int10_1200_bl14(Regs& r, Buffer);
+    void int10_1201_bl14(Regs& r, Buffer buffer);
+    void int10_1202_bl14(Regs& r, Buffer);
+    void int10_1203_bl14(Regs& r, Buffer);
+    void int10_1206_bl14(Regs& r, Buffer);
+    void int10_13(Regs& r, Buffer buffer);
+    void int10_4f15(Regs& r, Buffer buffer);
+    void int1a_b101(Regs& r, Buffer);
+    void int1a_b102(Regs& r, Buffer);
+    void int1a_b108(Regs& r, Buffer);
+    const ModeAnswer* oem_mode(Regs& r) const;
     void set_mode(uint8_t mode);
     void teletype(int p, uint8_t ch, uint8_t attr, bool use_attr);
     void scroll_up(int p);
@@ -154,6 +180,9 @@ private:
     uint64_t pit_counted_ticks_ = 0;  // ticks counted since the load, up to the last gate change
     // PCI configuration mechanism #1
     uint32_t pci_address_ = 0;
+    // PCI BIOS: the functions it found on buses 0 to its last bus, in order
+    bool pci_enumerated_ = false;
+    std::vector<uint16_t> pci_slots_;  // bus << 8 | device/function
     // memory
     std::array<uint8_t, 256> bda_{};
     // screen

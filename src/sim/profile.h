@@ -26,6 +26,7 @@ struct ModeAnswer {
     std::vector<uint8_t> rate_list;  // D3h rev <= 10h: codes the BIOS writes at ES:DI (it adds 00h)
     uint8_t default_code = 0;        // default-rate call: AL
     uint8_t default_bl = 0;          // default-rate call: BL (00h = success)
+    double frame_us = 0;             // the frame once the mode is set; 0: the frame stays as it was
 };
 
 struct PciFunction {

@@ -259,6 +259,9 @@ ModeAnswer get_mode(const Source& src, const json& v, const std::string& field) 
             m.default_code = get_byte(src, it.value(), f);
         } else if (key == "default_bl") {
             m.default_bl = get_byte(src, it.value(), f);
+        } else if (key == "frame_us") {
+            m.frame_us = get_number(src, it.value(), f);
+            if (!(m.frame_us > 0)) fail(src, f, "must be above 0");
         } else if (key == "rate_list") {
             need_array(src, it.value(), f);
             if (it.value().size() > 16) fail(src, f, "more than 16 refresh codes");

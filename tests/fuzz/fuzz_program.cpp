@@ -86,6 +86,7 @@ void fuzz_modes(FuzzedDataProvider& in, sim::Profile& p) {
         m.default_code = in.ConsumeIntegral<uint8_t>();
         m.default_bl = in.ConsumeBool() ? 0 : in.ConsumeIntegral<uint8_t>();
         m.rate_list = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 63));
+        m.frame_us = in.ConsumeBool() ? 0.0 : (double)in.ConsumeIntegralInRange<uint32_t>(1, 200000);
     }
 }
 

@@ -96,6 +96,8 @@ TEST(ProfileValues, EveryFieldKindIsRead) {
         {R"({"ports": {"46E8": "0E"}})", [](const Profile& p) { return p.ports.at(0x46E8); }, 0x0E},
         {R"({"ports": {"0xFFFF": 1}})", [](const Profile& p) { return p.ports.at(0xFFFF); }, 1},
         {R"({"frame_us": 16683.3})", [](const Profile& p) { return (long)(p.frame_us * 10); }, 166833},
+        {R"({"modes": {"5D": {"frame_us": 13333.5}}})",
+         [](const Profile& p) { return (long)(p.modes.at(0x5D).frame_us * 10); }, 133335},
         {R"({"retrace_us": 0})", [](const Profile& p) { return (long)p.retrace_us; }, 0},
         {R"({"retrace_stuck": 1})", [](const Profile& p) { return p.retrace_stuck; }, 1},
         {R"({"retrace_stuck": 0})", [](const Profile& p) { return p.retrace_stuck; }, 0},

@@ -2,6 +2,9 @@
 // calls as the program reaches them: one table of cases a device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -165,5 +168,200 @@ TEST(SimVideoBios, ModeSetTurnsTheDisplayOn) {
         EXPECT_EQ(m.in8(0x3C0), 0x20);
         m.out8(0x3C0, 0x11);  // the next write is an index
         EXPECT_FALSE(m.display_on());
+    }
+}
+
+// Each BIOS function that takes a buffer takes it in one register pair:
+// write string at ES:BP, the EDID read and the rate list at ES:DI. A buffer
+// in the other pair is a fault, and the BIOS does not touch it (it would use
+// whatever its own pair points at).
+TEST(SimVideoBios, BufferComesInTheRegisterItsFunctionWants) {
+    struct Case {
+        const char* what;
+        uint16_t ax, bx;
+        BufferReg reg;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"write string at ES:BP", 0x1301, 0x000E, BUF_ES_BP, true},
+        {"write string at ES:DI", 0x1301, 0x000E, BUF_ES_DI, false},
+        {"read EDID at ES:DI", 0x4F15, 0x0001, BUF_ES_DI, true},
+        {"read EDID at ES:BP", 0x4F15, 0x0001, BUF_ES_BP, false},
+        {"rate list at ES:DI", 0x1201, 0x5D14, BUF_ES_DI, true},
+        {"rate list at ES:BP", 0x1201, 0x5D14, BUF_ES_BP, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Profile p = spine_with([](sim::Profile& q) {
+            q.chip_rev = 0x10;  // this BIOS writes the rate list itself
+            q.modes[0x5D].rate_list = {0x3C, 0x48};
+            q.edid.assign(1, std::array<uint8_t, 128>{});
+            q.edid[0].fill(0x5A);
+        });
+        sim::Machine m(p);
+        uint8_t buffer[128];
+        std::fill(std::begin(buffer), std::end(buffer), 'A');
+        Regs r{};
+        r.ax() = c.ax;
+        r.bx() = c.bx;
+        r.cx() = 1;
+        m.int10(r, buffer, sizeof buffer, c.reg);
+        std::vector<std::string> broken = m.discipline_violations();
+        EXPECT_EQ(broken.empty(), c.ok) << (broken.empty() ? "" : broken[0]);
+        bool used = buffer[0] != 'A' || m.page(0)[0][0].ch == 'A';
+        EXPECT_EQ(used, c.ok);
+    }
+}
+
+// A function the model does not know is a fault, never a silent no-op.
+TEST(SimBios, FunctionNotModelledIsAFault) {
+    struct Case {
+        const char* what;
+        bool int1a;
+        uint16_t ax, bx;
+    };
+    const Case cases[] = {
+        {"set cursor shape", false, 0x0100, 0x0000},
+        {"VBE controller information", false, 0x4F00, 0x0000},
+        {"VBE/DDC subfunction 02h", false, 0x4F15, 0x0002},
+        {"video subsystem configuration BL=20h", false, 0x1200, 0x0020},
+        {"OEM function 04h", false, 0x1204, 0x0014},
+        {"read the tick count", true, 0x0000, 0x0000},
+        {"PCI BIOS read configuration word", true, 0xB109, 0x0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Machine m(spine_profile());
+        Regs r{};
+        r.ax() = c.ax;
+        r.bx() = c.bx;
+        if (c.int1a)
+            m.int1a(r);
+        else
+            m.int10(r);
+        std::vector<std::string> broken = m.discipline_violations();
+        ASSERT_EQ(broken.size(), 1u);
+        EXPECT_NE(broken[0].find("not modelled"), std::string::npos) << broken[0];
+    }
+}
+
+// A mode set programs the controller for the mode: miscellaneous output
+// bit 0 moves the CRTC and input status 1 to 3B4h/3BAh for the monochrome
+// modes and back to 3D4h/3DAh for the others, and the frame becomes the
+// mode's: the timing the machine started with for the mode it started in,
+// the VGA's 70 Hz or (480 lines) 60 Hz for the other standard modes, and
+// an extended mode's own frame where its answer gives one.
+TEST(SimVideoBios, ModeSetProgramsAddressingAndFrame) {
+    struct Case {
+        const char* what;
+        uint8_t start_mode, start_misc;
+        uint16_t ax, bx;
+        uint8_t misc_bit0;
+        uint64_t frame_ns;
+    };
+    const Case cases[] = {
+        {"mode 7 from mode 3", 0x03, 0x67, 0x0007, 0x0000, 0, 14'268'000},
+        {"mode 3 from mode 7", 0x07, 0x66, 0x0003, 0x0000, 1, 14'268'000},
+        {"mode 3 again: the start timing", 0x03, 0x67, 0x0003, 0x0000, 1, 12'345'000},
+        {"mode 12h: 480 lines", 0x03, 0x67, 0x0012, 0x0000, 1, 16'683'000},
+        {"mode 5Dh with a frame of its own", 0x03, 0x67, 0x1200, 0x5D14, 1, 13'333'000},
+        {"mode 5Eh without one keeps the frame", 0x03, 0x67, 0x1200, 0x5E14, 1, 12'345'000},
+        {"mode 0Fh (monochrome graphics), OEM call", 0x03, 0x67, 0x1200, 0x0F14, 0, 14'268'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Profile p = spine_with([&](sim::Profile& q) {
+            q.bda_mode = c.start_mode;
+            q.misc = c.start_misc;
+            q.frame_us = 12345.0;
+            q.modes[0x5D].set_ok = true;
+            q.modes[0x5D].frame_us = 13333.0;
+            q.modes[0x5E].set_ok = true;
+        });
+        sim::Machine m(p);
+        Regs r{};
+        r.ax() = c.ax;
+        r.bx() = c.bx;
+        m.int10(r);
+        EXPECT_EQ(m.in8(0x3CC) & 1, c.misc_bit0);
+        EXPECT_EQ(m.frame_period_ns(), c.frame_ns);
+        // The CRTC answers at the base the mode chose, the other base reads FFh.
+        uint16_t crtc = c.misc_bit0 ? 0x3D4 : 0x3B4, other = c.misc_bit0 ? 0x3B4 : 0x3D4;
+        m.out8(crtc, 0x1E);
+        EXPECT_EQ(m.in8((uint16_t)(crtc + 1)), 0x1E ^ 0x5A);
+        m.out8(other, 0x1E);
+        EXPECT_EQ(m.in8((uint16_t)(other + 1)), 0xFF);
+        EXPECT_EQ(m.bda_mode(), c.ax >> 8 ? c.bx >> 8 : c.ax & 0x7F);
+    }
+}
+
+// ---- PCI BIOS --------------------------------------------------------------------
+
+// The PCI BIOS answers through the configuration-space model: every board
+// that find device (B102h) names reads, through CF8h/CFCh, the IDs that
+// were searched for, the search stops at the BIOS's last bus, and read
+// configuration byte (B108h) gives what the ports give.
+TEST(SimPciBios, AnswersAsTheConfigurationPortsDo) {
+    auto function = [](uint8_t bus, uint8_t device, uint8_t fn, uint16_t device_id, uint8_t fill) {
+        sim::PciFunction f;
+        f.bus = bus;
+        f.device = device;
+        f.function = fn;
+        f.config.fill(fill);
+        f.config[0] = 0x23;
+        f.config[1] = 0x10;
+        f.config[2] = (uint8_t)device_id;
+        f.config[3] = (uint8_t)(device_id >> 8);
+        return f;
+    };
+    struct Case {
+        const char* what;
+        int last_bus;
+        std::vector<uint16_t> found;  // bus << 8 | device/function, in search order
+    };
+    const Case cases[] = {
+        {"every bus", -1, {0x0028, 0x0029, 0x0318}},
+        {"the BIOS knows bus 0 only", 0, {0x0028, 0x0029}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Profile p = spine_with([&](sim::Profile& q) {
+            // 3:3.0 is listed before 0:5.x, and 0:5.0 twice: the second entry never answers.
+            q.pci = {function(3, 3, 0, 0x9750, 0x33), function(0, 5, 1, 0x9750, 0x51), function(0, 5, 0, 0x9750, 0x50),
+                     function(0, 5, 0, 0x9750, 0xEE), function(0, 6, 0, 0x1234, 0x60)};
+            q.pci_bios_last_bus = c.last_bus;
+        });
+        sim::Machine m(p);
+        std::vector<uint16_t> found;
+        for (uint16_t index = 0; index < 8; ++index) {
+            Regs r{};
+            r.ax() = 0xB102;
+            r.cx() = 0x9750;
+            r.dx() = 0x1023;
+            r.esi = index;
+            m.int1a(r);
+            if (r.carry()) {
+                EXPECT_EQ(r.ah(), 0x86);
+                break;
+            }
+            found.push_back(r.bx());
+        }
+        EXPECT_EQ(found, c.found);
+        for (uint16_t slot : found) {
+            uint32_t address = 0x80000000u | (uint32_t)slot << 8;
+            m.out32(0xCF8, address);
+            EXPECT_EQ(m.in32(0xCFC), 0x97501023u);
+            for (int reg : {0x04, 0x3F, 0xFF}) {
+                m.out32(0xCF8, address | (uint32_t)(reg & 0xFC));
+                uint8_t port_byte = m.in8((uint16_t)(0xCFC + (reg & 3)));
+                Regs r{};
+                r.ax() = 0xB108;
+                r.bx() = slot;
+                r.edi = (uint32_t)reg;
+                m.int1a(r);
+                EXPECT_EQ(r.cl(), port_byte) << reg;
+            }
+        }
+        EXPECT_EQ(m.discipline_violations(), std::vector<std::string>{});
     }
 }
