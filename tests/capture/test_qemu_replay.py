@@ -41,11 +41,13 @@ def setUpModule():
 
 def masked_row(text, attrs, args):
     """A screen row with the refresh rate as one cell "#" (the attribute of
-    its first digit) and, in -f, the dump's varying values as "##"."""
+    its first digit) and, in -f, the dump's varying values as "##". A rate
+    of another width leaves another number of blanks at the row's end, so
+    that row ends at its last character that is not a blank."""
     m = RATE.search(text)
     if m:
-        text = text[:m.start()] + "#" + text[m.end():]
-        attrs = attrs[:m.start() + 1] + attrs[m.end():]
+        text = (text[:m.start()] + "#" + text[m.end():]).rstrip(" ")
+        attrs = (attrs[:m.start() + 1] + attrs[m.end():])[:len(text)]
     return (capture.mask_dump(text, True) if args == "-f" else text), attrs
 
 
