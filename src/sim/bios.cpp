@@ -26,67 +26,6 @@ bool standard_mode(uint8_t mode) { return mode <= 0x13 && !(mode >= 0x08 && mode
 
 }  // namespace
 
-int Machine::cursor_row(int p) const { return bda_[0x51 + 2 * (p & 7)]; }
-int Machine::cursor_col(int p) const { return bda_[0x50 + 2 * (p & 7)]; }
-
-void Machine::set_cursor(int p, int row, int col) {
-    bda_[0x50 + 2 * (p & 7)] = (uint8_t)col;
-    bda_[0x51 + 2 * (p & 7)] = (uint8_t)row;
-}
-
-// The BIOS keeps the page number at 0040:0062 and the page's offset in the
-// text buffer at 0040:004E.
-void Machine::set_active_page(int p) {
-    active_page_ = p & 7;
-    bda_[0x62] = (uint8_t)active_page_;
-    uint32_t start = (uint32_t)active_page_ * kTextPageBytes;
-    bda_[0x4E] = (uint8_t)start;
-    bda_[0x4F] = (uint8_t)(start >> 8);
-}
-
-// ---- the text pages ---------------------------------------------------------
-
-void Machine::scroll_up(int p) {
-    auto& page = pages_[p];
-    if (p == 0) scrolled_.push_back(page[0]);
-    for (int r = 1; r < kRows; ++r) page[r - 1] = page[r];
-    page[kRows - 1] = Row{};
-}
-
-// Teletype semantics shared by function 0Eh, write string and DOS output:
-// BEL sounds, BS steps back, LF moves down (scrolling at the bottom), CR goes
-// to column 0; anything else is written and the cursor advances.
-void Machine::teletype(int p, uint8_t ch, uint8_t attr, bool use_attr) {
-    int row = cursor_row(p), col = cursor_col(p);
-    switch (ch) {
-    case 0x07: return;
-    case 0x08:
-        if (col > 0) --col;
-        break;
-    case 0x0A: ++row; break;
-    case 0x0D: col = 0; break;
-    default:
-        if (row < kRows && col < kCols) {
-            Cell& cell = pages_[p][row][col];
-            cell.ch = ch;
-            if (use_attr) cell.attr = attr;
-        } else {
-            violation("screen write outside the page at row " + std::to_string(row) + ", column " +
-                      std::to_string(col));
-        }
-        if (++col >= kCols) {
-            col = 0;
-            ++row;
-        }
-        break;
-    }
-    if (row >= kRows) {
-        row = row - 1 < kRows - 1 ? kRows - 1 : row - 1;
-        scroll_up(p);
-    }
-    set_cursor(p, row, col);
-}
-
 // The VGA's frames: 449 or 525 lines of 800 dots at 25.175 MHz (70 Hz and,
 // for the 480-line modes 11h and 12h, 60 Hz).
 constexpr double kVga70HzFrameUs = 14268.0;
@@ -106,19 +45,14 @@ void Machine::set_mode(uint8_t mode) {
     // Miscellaneous output bit 0: the monochrome modes put the CRTC and
     // input status 1 at 3B4h/3BAh, the others at 3D4h/3DAh.
     bool mono = mode == 0x07 || mode == 0x0F;
-    misc_ = mono ? (uint8_t)(misc_ & ~0x01) : (uint8_t)(misc_ | 0x01);
+    vga_.write_misc(mono ? (uint8_t)(vga_.misc() & ~0x01) : (uint8_t)(vga_.misc() | 0x01));
     double frame_us = mode_frame_us(mode);
-    if (frame_us >= 0) set_frame(frame_us);
-    bda_[0x49] = mode;
-    for (auto& page : pages_)
-        for (auto& row : page) row = Row{};
-    for (int p = 0; p < kPages; ++p) set_cursor(p, 0, 0);
-    set_active_page(0);
-    // The attribute controller is reprogrammed and left as a BIOS leaves it:
-    // a read of input status 1 puts the flip-flop at "index", then index 20h
-    // turns the display on.
-    attr_flipflop_data_ = false;
-    attr_index_ = 0x20;
+    if (frame_us >= 0) vga_.set_frame(frame_us);
+    bda_[kBdaVideoMode] = mode;
+    screen_.clear();
+    // The attribute controller is reprogrammed and left as a BIOS leaves it,
+    // with the display on.
+    vga_.display_on_after_reset();
 }
 
 // ---- INT 10h -----------------------------------------------------------------
@@ -174,18 +108,18 @@ void Machine::bios_call(const char* name, const BiosFunction (&table)[N], Regs& 
     for (const BiosFunction& f : table) {
         if (f.ah != r.ah() || (f.al != kAny && f.al != r.al()) || (f.bl != kAny && f.bl != r.bl())) continue;
         if (buffer.data && f.takes_buffer && reg != f.buffer_reg) {
-            violation(std::string(name) + " " + regs_text(r) + ": buffer passed in " + pair_name(reg) +
-                      ", the function takes it in " + pair_name(f.buffer_reg));
+            faults_.add(std::string(name) + " " + regs_text(r) + ": buffer passed in " + pair_name(reg) +
+                        ", the function takes it in " + pair_name(f.buffer_reg));
             buffer = Buffer{nullptr, 0, true};
         }
         (this->*f.handler)(r, buffer);
         return;
     }
-    violation(std::string(name) + " " + regs_text(r) + ": function not modelled");
+    faults_.add(std::string(name) + " " + regs_text(r) + ": function not modelled");
 }
 
 void Machine::int10(Regs& r, void* buffer, uint16_t len, BufferReg reg) {
-    tick(kBiosCallNs);
+    clock.tick(kBiosCallNs);
     std::string before = tracing ? regs_text(r) : std::string();
     bios_call("int10", int10_functions, r, Buffer{static_cast<uint8_t*>(buffer), len, false}, reg);
     if (tracing) log("int10 " + before + " -> " + regs_text(r));
@@ -207,28 +141,22 @@ void Machine::int10_03(Regs& r, Buffer) {
     r.cx() = 0x0607;
 }
 
-void Machine::int10_05(Regs& r, Buffer) { set_active_page(r.al()); }
+void Machine::int10_05(Regs& r, Buffer) { screen_.set_active_page(r.al()); }
 
 // Write character and attribute CX times at the cursor; the cursor stays.
 void Machine::int10_09(Regs& r, Buffer) {
     int p = r.bh() & 7;
     int pos = cursor_row(p) * kCols + cursor_col(p);
-    for (unsigned i = 0; i < r.cx(); ++i, ++pos) {
-        if (pos >= kRows * kCols) {
-            violation("screen write outside the page at row " + std::to_string(pos / kCols) + ", column " +
-                      std::to_string(pos % kCols));
-            break;
-        }
-        pages_[p][pos / kCols][pos % kCols] = Cell{r.al(), r.bl()};
-    }
+    for (unsigned i = 0; i < r.cx(); ++i, ++pos)
+        if (!screen_.put(p, pos, Cell{r.al(), r.bl()})) break;
 }
 
-void Machine::int10_0e(Regs& r, Buffer) { teletype(active_page_, r.al(), 0, false); }
+void Machine::int10_0e(Regs& r, Buffer) { screen_.teletype(screen_.active_page(), r.al(), 0, false); }
 
 void Machine::int10_0f(Regs& r, Buffer) {
-    r.al() = bda_[0x49];
+    r.al() = bda_[kBdaVideoMode];
     r.ah() = kCols;
-    r.bh() = (uint8_t)active_page_;
+    r.bh() = (uint8_t)screen_.active_page();
 }
 
 // EGA/VGA information: colour, 256 KB.
@@ -268,8 +196,8 @@ void Machine::int10_1201_bl14(Regs& r, Buffer buffer) {
         size_t n = mode ? mode->rate_list.size() : 0;
         if (buffer.misplaced) return;
         if (!buffer.data || buffer.len < n + 1) {
-            violation("supported-rates list of " + std::to_string(n + 1) + " bytes for a buffer of " +
-                      std::to_string(buffer.len));
+            faults_.add("supported-rates list of " + std::to_string(n + 1) + " bytes for a buffer of " +
+                        std::to_string(buffer.len));
             n = buffer.len ? buffer.len - 1u : 0;
         }
         if (buffer.data && buffer.len) {
@@ -310,15 +238,16 @@ void Machine::int10_13(Regs& r, Buffer buffer) {
     bool pairs = (r.al() & 2) != 0;
     unsigned bytes = r.cx() * (pairs ? 2u : 1u);
     if (bytes > buffer.len) {
-        violation("write string of " + std::to_string(bytes) + " bytes from a buffer of " + std::to_string(buffer.len));
+        faults_.add("write string of " + std::to_string(bytes) + " bytes from a buffer of " +
+                    std::to_string(buffer.len));
         bytes = buffer.len;
     }
     int saved_row = cursor_row(p), saved_col = cursor_col(p);
-    set_cursor(p, r.dh(), r.dl());
+    screen_.set_cursor(p, r.dh(), r.dl());
     const uint8_t* s = buffer.data;
     for (unsigned i = 0; i + (pairs ? 1 : 0) < bytes; i += pairs ? 2 : 1)
-        teletype(p, s[i], pairs ? s[i + 1] : r.bl(), true);
-    if (!(r.al() & 1)) set_cursor(p, saved_row, saved_col);
+        screen_.teletype(p, s[i], pairs ? s[i + 1] : r.bl(), true);
+    if (!(r.al() & 1)) screen_.set_cursor(p, saved_row, saved_col);
 }
 
 // VBE/DDC: BL=00h capabilities, BL=01h read EDID block DX to ES:DI.
@@ -341,18 +270,18 @@ void Machine::int10_4f15(Regs& r, Buffer buffer) {
         r.ax() = 0x004F;
         if (buffer.misplaced) return;
         if (!buffer.data || buffer.len < 128)
-            violation("EDID block read into a buffer of " + std::to_string(buffer.len) + " bytes");
+            faults_.add("EDID block read into a buffer of " + std::to_string(buffer.len) + " bytes");
         if (buffer.data) std::memcpy(buffer.data, profile_.edid[r.dx()].data(), buffer.len < 128 ? buffer.len : 128);
         return;
     }
-    violation("int10 " + regs_text(r) + ": function not modelled");
+    faults_.add("int10 " + regs_text(r) + ": function not modelled");
     r.ax() = 0x014F;
 }
 
 // ---- INT 1Ah: the PCI BIOS -----------------------------------------------------
 
 void Machine::int1a(Regs& r) {
-    tick(kBiosCallNs);
+    clock.tick(kBiosCallNs);
     std::string before = tracing ? regs_text(r) : std::string();
     if (r.ah() == 0xB1 && !profile_.pci_bios)
         r.flags |= 1;  // no PCI BIOS: the call is not supported
@@ -391,7 +320,7 @@ uint32_t pci_address(uint8_t bus, uint8_t devfn, uint8_t reg) {
 
 // A configuration byte as the BIOS reads it: a mechanism #1 cycle.
 uint8_t Machine::pci_bios_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) const {
-    return (uint8_t)(pci_config_read(pci_address(bus, devfn, reg)) >> (8 * (reg & 3)));
+    return (uint8_t)(pci_.config_read(pci_address(bus, devfn, reg)) >> (8 * (reg & 3)));
 }
 
 // What the BIOS does at boot, done at its first search: every function of
@@ -400,7 +329,7 @@ void Machine::pci_bios_enumerate() {
     pci_enumerated_ = true;
     for (unsigned bus = 0; bus <= pci_last_bus(); ++bus)
         for (unsigned devfn = 0; devfn < 256; ++devfn)
-            if ((pci_config_read(pci_address((uint8_t)bus, (uint8_t)devfn, 0x00)) & 0xFFFF) != 0xFFFF)
+            if ((pci_.config_read(pci_address((uint8_t)bus, (uint8_t)devfn, 0x00)) & 0xFFFF) != 0xFFFF)
                 pci_slots_.push_back((uint16_t)(bus << 8 | devfn));
 }
 
@@ -409,7 +338,7 @@ void Machine::int1a_b102(Regs& r, Buffer) {
     if (!pci_enumerated_) pci_bios_enumerate();
     unsigned seen = 0;
     for (uint16_t slot : pci_slots_) {
-        uint32_t id = pci_config_read(pci_address((uint8_t)(slot >> 8), (uint8_t)slot, 0x00));
+        uint32_t id = pci_.config_read(pci_address((uint8_t)(slot >> 8), (uint8_t)slot, 0x00));
         if ((id & 0xFFFF) != r.dx() || (id >> 16) != r.cx() || seen++ != r.si()) continue;
         r.bh() = (uint8_t)(slot >> 8);
         r.bl() = (uint8_t)slot;
@@ -432,9 +361,9 @@ void Machine::int1a_b108(Regs& r, Buffer) {
 }
 
 void Machine::show_command_line(const std::string& line) {
-    for (char c : line) teletype(active_page_, (uint8_t)c, 0, false);
-    teletype(active_page_, '\r', 0, false);
-    teletype(active_page_, '\n', 0, false);
+    for (char c : line) screen_.teletype(screen_.active_page(), (uint8_t)c, 0, false);
+    screen_.teletype(screen_.active_page(), '\r', 0, false);
+    screen_.teletype(screen_.active_page(), '\n', 0, false);
 }
 
 // ---- DOS standard output -----------------------------------------------------------
@@ -443,7 +372,7 @@ void Machine::show_command_line(const std::string& line) {
 // or to the console, which writes them as a teletype on the active page
 // (tabs expanded to the next multiple of eight).
 void Machine::con_write(const char* text, uint16_t len) {
-    tick(kDosCallNs);
+    clock.tick(kDosCallNs);
     if (tracing) log("int21 write " + std::to_string(len) + " bytes");
     for (uint16_t i = 0; i < len; ++i) {
         uint8_t ch = (uint8_t)text[i];
@@ -451,16 +380,16 @@ void Machine::con_write(const char* text, uint16_t len) {
             if (redirect_stdout) {
                 redirected += "\r\n";
             } else {
-                teletype(active_page_, '\r', 0, false);
-                teletype(active_page_, '\n', 0, false);
+                screen_.teletype(screen_.active_page(), '\r', 0, false);
+                screen_.teletype(screen_.active_page(), '\n', 0, false);
             }
         } else if (redirect_stdout) {
             redirected += (char)ch;
         } else if (ch == '\t') {
-            do teletype(active_page_, ' ', 0, false);
-            while (cursor_col(active_page_) % 8);
+            do screen_.teletype(screen_.active_page(), ' ', 0, false);
+            while (cursor_col(screen_.active_page()) % 8);
         } else {
-            teletype(active_page_, ch, 0, false);
+            screen_.teletype(screen_.active_page(), ch, 0, false);
         }
     }
 }

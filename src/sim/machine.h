@@ -1,39 +1,34 @@
 // The simulated PC: one object that owns the bus, the clock and every device
-// (the graphics controller, video BIOS, BIOS data area, text screen, interval
-// timer, PCI BIOS and configuration ports, video ROM). Every test builds a
-// fresh one from a profile.
+// (the VGA controller, interval timer, PCI configuration ports, profile's
+// other ports, text screen, BIOS data area and video ROM) and the BIOSes
+// over them. Every test builds a fresh one from a profile.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/bios_regs.h"
+#include "sim/bios_data.h"
+#include "sim/bus.h"
+#include "sim/clock.h"
+#include "sim/faults.h"
+#include "sim/memory.h"
+#include "sim/other_ports.h"
+#include "sim/pci_config.h"
 #include "sim/profile.h"
+#include "sim/text_screen.h"
+#include "sim/timer.h"
+#include "sim/vga.h"
 
 namespace sim {
-
-struct Cell {
-    uint8_t ch = ' ';
-    uint8_t attr = 0x07;
-};
-using Row = std::array<Cell, 80>;
-
-constexpr int kRows = 25;
-constexpr int kCols = 80;
-constexpr int kPages = 8;
-constexpr uint32_t kTextPageBytes = 0x1000;  // an 80x25 page and its gap, as the BIOS lays them out
-
-// Thrown when a run exceeds its bound of simulated steps: the program hangs.
-struct Hang : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 class Machine {
 public:
     explicit Machine(const Profile& profile);
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
 
     // ---- the bus, as the platform layer reaches it ----
     uint8_t in8(uint16_t port);
@@ -50,12 +45,12 @@ public:
 
     // ---- what tests and the front end look at ----
     const Profile& profile() const { return profile_; }
-    const std::array<Row, kRows>& page(int p = 0) const { return pages_[p & 7]; }
-    int active_page() const { return active_page_; }
-    const std::vector<Row>& scrolled() const { return scrolled_; }  // rows that scrolled off page 0
-    int cursor_row(int p = 0) const;
-    int cursor_col(int p = 0) const;
-    uint8_t bda_mode() const { return bda_[0x49]; }
+    const std::array<Row, kRows>& page(int p = 0) const { return screen_.page(p); }
+    int active_page() const { return screen_.active_page(); }
+    const std::vector<Row>& scrolled() const { return screen_.scrolled(); }  // rows that scrolled off page 0
+    int cursor_row(int p = 0) const { return screen_.cursor_row(p); }
+    int cursor_col(int p = 0) const { return screen_.cursor_col(p); }
+    uint8_t bda_mode() const { return bda_[kBdaVideoMode]; }
 
     // Standard output redirected to a file: bytes as DOS writes them (CR LF).
     bool redirect_stdout = false;
@@ -65,56 +60,28 @@ public:
     bool tracing = false;
     std::vector<std::string> trace;
 
-    // Simulated time in nanoseconds; every port access and BIOS call advances it.
-    uint64_t now_ns = 0;
-    uint64_t steps = 0;
-    uint64_t step_limit = 50'000'000;     // a run beyond this many accesses hangs
-    uint64_t time_limit_ns = UINT64_MAX;  // and one beyond this much simulated time
+    // The one clock; every port access and BIOS call advances it.
+    Clock clock;
 
     // Access discipline, checked after a run: empty when every rule held.
     std::vector<std::string> discipline_violations() const;
 
     // Controller state, for tests.
-    bool new_bank() const { return new_bank_; }
-    bool clock_ports_open() const;
-    bool gate_present() const;
-    bool display_on() const { return (attr_index_ & 0x20) != 0; }
-    uint8_t seq_reg(uint8_t index) const { return seq_[index]; }
-    uint8_t graphics_reg(uint8_t index) const { return gr_[index]; }
-    uint64_t frame_period_ns() const { return frame_period_ns_; }
+    bool new_bank() const { return vga_.new_bank(); }
+    bool clock_ports_open() const { return vga_.clock_ports_open(); }
+    bool gate_present() const { return vga_.gate_present(); }
+    bool display_on() const { return vga_.display_on(); }
+    uint8_t seq_reg(uint8_t index) const { return vga_.seq_reg(index); }
+    uint8_t graphics_reg(uint8_t index) const { return vga_.graphics_reg(index); }
+    uint64_t frame_period_ns() const { return vga_.frame_period_ns(); }
 
     // Test hooks: set the active display page and the cursor as DOS left them.
-    void set_active_page(int p);
-    void set_cursor(int p, int row, int col);
+    void set_active_page(int p) { screen_.set_active_page(p); }
+    void set_cursor(int p, int row, int col) { screen_.set_cursor(p, row, col); }
 
 private:
-    void tick(uint64_t ns);
     void log(const std::string& line);
-    void violation(const std::string& what);
-
-    // devices
-    uint8_t vga_in(uint16_t port);
-    void vga_out(uint16_t port, uint8_t value);
-    uint8_t seq_read(uint8_t index);
-    void seq_write(uint8_t index, uint8_t value);
-    uint8_t gr_read(uint8_t index);
-    void gr_write(uint8_t index, uint8_t value);
-    uint8_t crtc_read(uint8_t index);
-    void crtc_write(uint8_t index, uint8_t value);
-    uint8_t input_status1();
-    bool retrace_active() const;
-    void set_frame(double frame_us);
     double mode_frame_us(uint8_t mode) const;
-    uint8_t timer_in(uint16_t port);
-    void timer_out(uint16_t port, uint8_t value);
-    uint16_t timer_count() const;
-    bool timer_output() const;
-    uint32_t pci_config_read(uint32_t address) const;
-    uint32_t pci_port_dword(uint16_t port);
-    const PciFunction* pci_find(uint8_t bus, uint8_t devfn) const;
-    uint8_t pci_bios_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) const;
-    void pci_bios_enumerate();
-    uint8_t pci_last_bus() const;
 
     // A program buffer handed to a BIOS function; misplaced: it came in the
     // other register pair, so the function does not reach it.
@@ -151,48 +118,25 @@ private:
     void int1a_b108(Regs& r, Buffer);
     const ModeAnswer* oem_mode(Regs& r) const;
     void set_mode(uint8_t mode);
-    void teletype(int p, uint8_t ch, uint8_t attr, bool use_attr);
-    void scroll_up(int p);
+    uint8_t pci_bios_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) const;
+    void pci_bios_enumerate();
+    uint8_t pci_last_bus() const;
 
+    // In the order they are built: the devices claim their ports on the bus
+    // as they are made, the other ports first, beneath the rest.
     Profile profile_;
-    // sequencer, graphics, CRTC, attribute controller
-    std::array<uint8_t, 256> seq_{}, seq_old_{}, gr_{}, gr_old_{}, crtc_{}, crtc_shadow_{};
-    std::array<bool, 256> seq_present_{}, seq_old_present_{}, gr_present_{}, gr_old_present_{}, crtc_present_{},
-        crtc_shadow_present_{};
-    std::array<int16_t, 256> attr_{}, lutdac_{}, pll_{};
-    std::array<int16_t, 4> clock_ports_{};
-    // The profile's plain ports as one flat table (-1: nothing answers), so
-    // that a poll of an undecoded port costs one look-up.
-    std::vector<int16_t> plain_ports_;
-    uint8_t seq_index_ = 0, gr_index_ = 0, crtc_index_ = 0, attr_index_ = 0x20, lut_index_ = 0;
-    bool attr_flipflop_data_ = false;
-    bool new_bank_ = true;
-    uint8_t misc_ = 0;
-    uint64_t frame_period_ns_ = 0;  // 0: no frames, the retrace bit stays clear
-    double retrace_from_ns_ = 0;    // phase in the frame where the retrace starts
-    uint8_t port61_ = 0x20;
-    // interval timer channel 2
-    uint16_t pit_reload_ = 0, pit_latch_ = 0;
-    bool pit_latched_ = false, pit_read_high_ = false, pit_write_high_ = false, pit_loaded_ = false;
-    uint64_t pit_run_start_ticks_ = 0;  // timer ticks at the last gate change
-    uint16_t pit_count_at_start_ = 0;
-    bool pit_gate_ = false;
-    uint64_t pit_counted_ticks_ = 0;  // ticks counted since the load, up to the last gate change
-    // PCI configuration mechanism #1
-    uint32_t pci_address_ = 0;
+    Faults faults_;
+    Bus bus_;
+    OtherPorts other_ports_;
+    Vga vga_;
+    Timer2 timer_;
+    PciConfig pci_;
+    BiosDataArea bda_{};
+    TextScreen screen_;
+    Memory memory_;
     // PCI BIOS: the functions it found on buses 0 to its last bus, in order
     bool pci_enumerated_ = false;
     std::vector<uint16_t> pci_slots_;  // bus << 8 | device/function
-    // memory
-    std::array<uint8_t, 256> bda_{};
-    // screen
-    std::array<std::array<Row, kRows>, kPages> pages_{};
-    std::vector<Row> scrolled_;
-    int active_page_ = 0;
-    // values as the run started, for the discipline checks
-    uint8_t sr11_at_start_ = 0, gr30_at_start_ = 0;
-    bool gate_open_at_start_ = false;
-    std::vector<std::string> violations_;
 };
 
 }  // namespace sim

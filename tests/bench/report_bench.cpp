@@ -24,10 +24,10 @@ uint64_t measure_from(const sim::Profile& p, uint64_t now_ns, bool& measured) {
     sim::Machine m(p);
     sim::reset_program_state();
     sim::current = &m;
-    m.now_ns = now_ns;
+    m.clock.now_ns = now_ns;
     measure_frame_ticks(measured);
     sim::current = nullptr;
-    return m.now_ns - now_ns;
+    return m.clock.now_ns - now_ns;
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ int main() {
         if (in_frame && port_access(line)) ++frame_ports;
         if (in_frame && starts(line, "in8  0042")) in_frame = ++latch_reads < 2;
     }
-    unsigned long rom_reads = (unsigned long)(m.steps - ports - int10 - int1a - dos);
+    unsigned long rom_reads = (unsigned long)(m.clock.steps - ports - int10 - int1a - dos);
     double frame_us = p.frame_us;
 
     std::printf("status report on the default adapter (exit code %d, %zu discipline violations)\n", code,
@@ -61,7 +61,7 @@ int main() {
     std::printf("  BIOS calls         %lu (INT 10h %lu, INT 1Ah %lu)\n", int10 + int1a, int10, int1a);
     std::printf("  DOS writes         %lu\n", dos);
     std::printf("  memory reads       %lu (BIOS data area and video ROM)\n", rom_reads);
-    std::printf("  simulated time     %.3f ms\n", m.now_ns / 1e6);
+    std::printf("  simulated time     %.3f ms\n", m.clock.now_ns / 1e6);
     std::printf("  frame measurement  %lu port accesses, %.3f ms = %.3f frames of %.1f us\n", frame_ports,
                 frame_ports / 1e3, frame_ports / frame_us, frame_us);
 

@@ -176,8 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.tracing = trace;
     // A stuck retrace costs at most four waits of a million reads (4 s); a
     // run past 10 s of simulated time would look hung to the user.
-    m.step_limit = 20'000'000;
-    m.time_limit_ns = 10'000'000'000ull;
+    m.clock.step_limit = 20'000'000;
+    m.clock.time_limit_ns = 10'000'000'000ull;
     int code;
     if (trace) {
         std::fprintf(stderr, "adapter %s, args:", p.name.c_str());

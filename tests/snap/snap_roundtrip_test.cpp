@@ -106,7 +106,7 @@ TEST(SnapRoundTrip, StuckRetraceGivesUpWithinBiosTicks) {
         sim::Machine m(profile);
         sim::Profile captured = sim::load_profile_text(vcsnap(m), "capture", ".");
         EXPECT_EQ(captured.retrace_stuck, stuck);
-        EXPECT_LT(m.now_ns, 1'000'000'000u);
+        EXPECT_LT(m.clock.now_ns, 1'000'000'000u);
     }
 }
 

@@ -245,7 +245,7 @@ TEST(ChipReport, SignatureSearchWithoutSignatureReadsTheRomOnce) {
     sim::Profile p = with_rom({{0x0010, "M"}, {0x8000, "M"}});
     sim::Machine m(p);
     sim::run_program(m, {});
-    EXPECT_LT(m.steps, 200000u);
+    EXPECT_LT(m.clock.steps, 200000u);
     EXPECT_EQ(line_from(m, "Chip Version: "), "Chip Version: GX49");
 }
 

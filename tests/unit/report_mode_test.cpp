@@ -139,15 +139,15 @@ TEST(FrameMeasurement, TicksOfOneFrameAndAtMostTwoFrames) {
             sim::Profile p = report_profile();
             p.frame_us = frame_us;
             OnMachine t(p);
-            t.m.now_ns = (uint64_t)(frame_us * 1000.0 * phase / 8);
-            uint64_t start_ns = t.m.now_ns;
+            t.m.clock.now_ns = (uint64_t)(frame_us * 1000.0 * phase / 8);
+            uint64_t start_ns = t.m.clock.now_ns;
             bool measured = false;
             uint16_t ticks = measure_frame_ticks(measured);
             EXPECT_TRUE(measured);
             EXPECT_NEAR(ticks, frame_us * 1.193182, 2.2) << frame_us << " phase " << phase;
             // Up to one frame to reach the end of a retrace, one frame
             // measured, and the few accesses around them.
-            EXPECT_LE(t.m.now_ns - start_ns, (uint64_t)(2 * frame_us * 1000.0) + 20000) << frame_us;
+            EXPECT_LE(t.m.clock.now_ns - start_ns, (uint64_t)(2 * frame_us * 1000.0) + 20000) << frame_us;
         }
 }
 
@@ -179,8 +179,8 @@ TEST(FrameMeasurement, RetraceThatNeverChangesEndsWithinASecond) {
         bool measured = true;
         measure_frame_ticks(measured);
         EXPECT_FALSE(measured) << c.stuck;
-        EXPECT_GE(t.m.now_ns, 900000000u) << c.stuck;
-        EXPECT_LE(t.m.now_ns, 1050000000u) << c.stuck;
+        EXPECT_GE(t.m.clock.now_ns, 900000000u) << c.stuck;
+        EXPECT_LE(t.m.clock.now_ns, 1050000000u) << c.stuck;
         // The count was never started, and the gate is closed.
         EXPECT_TRUE(trace_lines(t.m, "out8 0061 01").empty());
         EXPECT_EQ(t.m.in8(0x61) & 1, 0);

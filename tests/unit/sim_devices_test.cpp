@@ -134,7 +134,7 @@ TEST(SimTimer2, Port61Bit5IsTheOutput) {
         m.out8(0x42, (uint8_t)(c.count >> 8));
         EXPECT_EQ(m.in8(0x61) & 0x20, 0);
         m.out8(0x61, c.gate ? 0x01 : 0x00);
-        m.now_ns += c.wait_ns;
+        m.clock.now_ns += c.wait_ns;
         EXPECT_EQ((m.in8(0x61) & 0x20) != 0, c.high);
         EXPECT_EQ(m.in8(0x61) & 0x01, c.gate ? 1 : 0);  // the gate reads back as written
     }

@@ -52,8 +52,8 @@ int run_entry(Machine& m, const char* name, const std::vector<std::string>& args
     // the cursor at the start of the next.
     m.show_command_line("C:\\>" + program_name + tail);
     m.trace.clear();
-    m.now_ns = 0;
-    m.steps = 0;
+    m.clock.now_ns = 0;
+    m.clock.steps = 0;
 
     Machine* previous = current;
     current = &m;

@@ -1,0 +1,88 @@
+// The text pages.
+#include "sim/text_screen.h"
+
+#include <string>
+
+namespace sim {
+
+void TextScreen::set_cursor(int p, int row, int col) {
+    bda_[cursor_at(p)] = (uint8_t)col;
+    bda_[cursor_at(p) + 1] = (uint8_t)row;
+}
+
+// The BIOS keeps the page number at 0040:0062 and the page's offset in the
+// text buffer at 0040:004E.
+void TextScreen::set_active_page(int p) {
+    active_page_ = p & 7;
+    bda_[kBdaActivePage] = (uint8_t)active_page_;
+    uint32_t start = (uint32_t)active_page_ * kTextPageBytes;
+    bda_[kBdaPageOffset] = (uint8_t)start;
+    bda_[kBdaPageOffset + 1] = (uint8_t)(start >> 8);
+}
+
+void TextScreen::clear() {
+    for (auto& page : pages_)
+        for (auto& row : page) row = Row{};
+    for (int p = 0; p < kPages; ++p) set_cursor(p, 0, 0);
+    set_active_page(0);
+}
+
+void TextScreen::scroll_up(int p) {
+    auto& page = pages_[p];
+    if (p == 0) scrolled_.push_back(page[0]);
+    for (int r = 1; r < kRows; ++r) page[r - 1] = page[r];
+    page[kRows - 1] = Row{};
+}
+
+void TextScreen::outside(int row, int col) {
+    faults_.add("screen write outside the page at row " + std::to_string(row) + ", column " + std::to_string(col));
+}
+
+void TextScreen::teletype(int p, uint8_t ch, uint8_t attr, bool use_attr) {
+    int row = cursor_row(p), col = cursor_col(p);
+    switch (ch) {
+    case 0x07: return;
+    case 0x08:
+        if (col > 0) --col;
+        break;
+    case 0x0A: ++row; break;
+    case 0x0D: col = 0; break;
+    default:
+        if (row < kRows && col < kCols) {
+            Cell& cell = pages_[p][row][col];
+            cell.ch = ch;
+            if (use_attr) cell.attr = attr;
+        } else {
+            outside(row, col);
+        }
+        if (++col >= kCols) {
+            col = 0;
+            ++row;
+        }
+        break;
+    }
+    if (row >= kRows) {
+        row = row - 1 < kRows - 1 ? kRows - 1 : row - 1;
+        scroll_up(p);
+    }
+    set_cursor(p, row, col);
+}
+
+bool TextScreen::put(int p, int pos, Cell cell) {
+    if (pos >= kRows * kCols) {
+        outside(pos / kCols, pos % kCols);
+        return false;
+    }
+    pages_[p & 7][pos / kCols][pos % kCols] = cell;
+    return true;
+}
+
+// Each page takes 4 KB of the buffer; the bytes past its 2000 cells read 00h.
+uint8_t TextScreen::buffer_byte(uint32_t at) const {
+    uint32_t cell = at % kTextPageBytes / 2;
+    if (at >= kPages * kTextPageBytes || cell >= kRows * kCols) return 0x00;
+    const Cell& c = pages_[at / kTextPageBytes][cell / kCols][cell % kCols];
+    return at & 1 ? c.attr : c.ch;
+}
+
+}  // namespace sim
