@@ -97,7 +97,7 @@ int run(const host::Options& opt) {
 
     // What the run left is written out whether or not it ended.
     redirect << m.redirected;
-    for (const std::string& line : m.trace) trace << line << '\n';
+    for (const std::string& line : m.trace_text()) trace << line << '\n';
     finish_output(redirect, "--redirect", opt.redirect_file);
     finish_output(trace, "--trace", opt.trace_file);
     std::string screen = host::render_rows(host::transcript(m), effective_render(opt.render));

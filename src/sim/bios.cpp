@@ -14,13 +14,6 @@ namespace {
 constexpr uint64_t kBiosCallNs = 20000;
 constexpr uint64_t kDosCallNs = 50000;
 
-std::string regs_text(Regs& r) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "ax=%04X bx=%04X cx=%04X dx=%04X si=%04X di=%04X es=%04X cf=%d", r.ax(), r.bx(),
-                  r.cx(), r.dx(), r.si(), r.di(), r.es, r.carry() ? 1 : 0);
-    return buf;
-}
-
 // Modes 00h-13h that a VGA BIOS sets (08h-0Ch do not exist).
 bool standard_mode(uint8_t mode) { return mode <= 0x13 && !(mode >= 0x08 && mode <= 0x0C); }
 
@@ -53,6 +46,14 @@ void Machine::set_mode(uint8_t mode) {
     // The attribute controller is reprogrammed and left as a BIOS leaves it,
     // with the display on.
     vga_.display_on_after_reset();
+}
+
+void Machine::log_bios(TraceKind kind, const Regs& before, const Regs& after) {
+    if (!tracing) return;
+    TraceEntry e{kind};
+    e.before = before;
+    e.after = after;
+    trace.push_back(e);
 }
 
 // ---- INT 10h -----------------------------------------------------------------
@@ -120,9 +121,9 @@ void Machine::bios_call(const char* name, const BiosFunction (&table)[N], Regs& 
 
 void Machine::int10(Regs& r, void* buffer, uint16_t len, BufferReg reg) {
     clock.tick(kBiosCallNs);
-    std::string before = tracing ? regs_text(r) : std::string();
+    Regs before = r;
     bios_call("int10", int10_functions, r, Buffer{static_cast<uint8_t*>(buffer), len, false}, reg);
-    if (tracing) log("int10 " + before + " -> " + regs_text(r));
+    log_bios(TraceKind::int10, before, r);
 }
 
 // Set mode AL (bit 7: keep the screen): the standard modes, and the
@@ -282,12 +283,12 @@ void Machine::int10_4f15(Regs& r, Buffer buffer) {
 
 void Machine::int1a(Regs& r) {
     clock.tick(kBiosCallNs);
-    std::string before = tracing ? regs_text(r) : std::string();
+    Regs before = r;
     if (r.ah() == 0xB1 && !profile_.pci_bios)
         r.flags |= 1;  // no PCI BIOS: the call is not supported
     else
         bios_call("int1a", int1a_functions, r, Buffer{nullptr, 0, false}, BUF_ES_DI);
-    if (tracing) log("int1a " + before + " -> " + regs_text(r));
+    log_bios(TraceKind::int1a, before, r);
 }
 
 // The last bus the PCI BIOS enumerated at boot: the profile's, or the
@@ -373,7 +374,7 @@ void Machine::show_command_line(const std::string& line) {
 // (tabs expanded to the next multiple of eight).
 void Machine::con_write(const char* text, uint16_t len) {
     clock.tick(kDosCallNs);
-    if (tracing) log("int21 write " + std::to_string(len) + " bytes");
+    log_port(TraceKind::dos_write, 0, 0, len);
     for (uint16_t i = 0; i < len; ++i) {
         uint8_t ch = (uint8_t)text[i];
         if (ch == '\n') {

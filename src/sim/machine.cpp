@@ -3,8 +3,6 @@
 // port. The BIOS services are in bios.cpp.
 #include "sim/machine.h"
 
-#include <cstdio>
-
 namespace sim {
 
 RegFile absent_regs() {
@@ -18,12 +16,6 @@ namespace {
 // Cost of one I/O access on the ISA bus.
 constexpr uint64_t kPortAccessNs = 1000;
 constexpr size_t kRomBytes = 65536;
-
-std::string hex(unsigned v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
-    return buf;
-}
 
 // The profile with its ROM image at the full 64 KB, bytes past it FFh.
 Profile with_full_rom(const Profile& profile) {
@@ -47,8 +39,20 @@ Machine::Machine(const Profile& profile)
     bda_[kBdaLastRow] = kRows - 1;
 }
 
-void Machine::log(const std::string& line) {
-    if (tracing) trace.push_back(line);
+void Machine::log_port(TraceKind kind, uint16_t port, int width, uint32_t value) {
+    if (!tracing) return;
+    TraceEntry e{kind};
+    e.port = port;
+    e.width = (uint8_t)width;
+    e.value = value;
+    trace.push_back(e);
+}
+
+std::vector<std::string> Machine::trace_text() const {
+    std::vector<std::string> lines;
+    lines.reserve(trace.size());
+    for (const TraceEntry& e : trace) lines.push_back(sim::trace_text(e));
+    return lines;
 }
 
 // ---- the bus ---------------------------------------------------------------
@@ -56,39 +60,39 @@ void Machine::log(const std::string& line) {
 uint8_t Machine::in8(uint16_t port) {
     clock.tick(kPortAccessNs);
     uint8_t v = bus_.in8(port);
-    if (tracing) log("in8  " + hex(port, 4) + " = " + hex(v, 2));
+    log_port(TraceKind::port_in, port, 1, v);
     return v;
 }
 
 void Machine::out8(uint16_t port, uint8_t value) {
     clock.tick(kPortAccessNs);
-    if (tracing) log("out8 " + hex(port, 4) + " " + hex(value, 2));
+    log_port(TraceKind::port_out, port, 1, value);
     bus_.out8(port, value);
 }
 
 uint16_t Machine::in16(uint16_t port) {
     clock.tick(kPortAccessNs);
     uint16_t v = (uint16_t)bus_.in(port, 2);
-    if (tracing) log("in16 " + hex(port, 4) + " = " + hex(v, 4));
+    log_port(TraceKind::port_in, port, 2, v);
     return v;
 }
 
 void Machine::out16(uint16_t port, uint16_t value) {
     clock.tick(kPortAccessNs);
-    if (tracing) log("out16 " + hex(port, 4) + " " + hex(value, 4));
+    log_port(TraceKind::port_out, port, 2, value);
     bus_.out(port, value, 2);
 }
 
 uint32_t Machine::in32(uint16_t port) {
     clock.tick(kPortAccessNs);
     uint32_t v = bus_.in(port, 4);
-    if (tracing) log("in32 " + hex(port, 4) + " = " + hex(v, 8));
+    log_port(TraceKind::port_in, port, 4, v);
     return v;
 }
 
 void Machine::out32(uint16_t port, uint32_t value) {
     clock.tick(kPortAccessNs);
-    if (tracing) log("out32 " + hex(port, 4) + " " + hex(value, 8));
+    log_port(TraceKind::port_out, port, 4, value);
     bus_.out(port, value, 4);
 }
 

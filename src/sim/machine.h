@@ -20,6 +20,7 @@
 #include "sim/profile.h"
 #include "sim/text_screen.h"
 #include "sim/timer.h"
+#include "sim/trace.h"
 #include "sim/vga.h"
 
 namespace sim {
@@ -56,9 +57,11 @@ public:
     bool redirect_stdout = false;
     std::string redirected;
 
-    // Trace of every port access and BIOS call, one a line, when enabled.
+    // Trace of every port access and BIOS call, when enabled, and its text
+    // form, one line an entry.
     bool tracing = false;
-    std::vector<std::string> trace;
+    std::vector<TraceEntry> trace;
+    std::vector<std::string> trace_text() const;
 
     // The one clock; every port access and BIOS call advances it.
     Clock clock;
@@ -80,7 +83,8 @@ public:
     void set_cursor(int p, int row, int col) { screen_.set_cursor(p, row, col); }
 
 private:
-    void log(const std::string& line);
+    void log_port(TraceKind kind, uint16_t port, int width, uint32_t value);
+    void log_bios(TraceKind kind, const Regs& before, const Regs& after);
     double mode_frame_us(uint8_t mode) const;
 
     // A program buffer handed to a BIOS function; misplaced: it came in the

@@ -13,10 +13,12 @@
 
 namespace {
 
-bool starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool port_access(const sim::TraceEntry& e) {
+    return e.kind == sim::TraceKind::port_in || e.kind == sim::TraceKind::port_out;
+}
 
-bool port_access(const std::string& line) {
-    return (starts(line, "in") && !starts(line, "int")) || starts(line, "out");
+bool byte_read(const sim::TraceEntry& e, uint16_t port) {
+    return e.kind == sim::TraceKind::port_in && e.width == 1 && e.port == port;
 }
 
 // The frame measurement alone, started at now_ns; returns its simulated ns.
@@ -41,16 +43,16 @@ int main() {
     unsigned long ports = 0, int10 = 0, int1a = 0, dos = 0, frame_ports = 0;
     bool in_frame = false;
     int latch_reads = 0;
-    for (const std::string& line : m.trace) {
-        if (port_access(line)) ++ports;
-        if (starts(line, "int10")) ++int10;
-        if (starts(line, "int1a")) ++int1a;
-        if (starts(line, "int21")) ++dos;
+    for (const sim::TraceEntry& e : m.trace) {
+        if (port_access(e)) ++ports;
+        if (e.kind == sim::TraceKind::int10) ++int10;
+        if (e.kind == sim::TraceKind::int1a) ++int1a;
+        if (e.kind == sim::TraceKind::dos_write) ++dos;
         // The measurement runs from the first read of port 61h to the second
         // read of the latched count, port accesses only (1 us each).
-        if (!in_frame && latch_reads == 0 && starts(line, "in8  0061")) in_frame = true;
-        if (in_frame && port_access(line)) ++frame_ports;
-        if (in_frame && starts(line, "in8  0042")) in_frame = ++latch_reads < 2;
+        if (!in_frame && latch_reads == 0 && byte_read(e, 0x61)) in_frame = true;
+        if (in_frame && port_access(e)) ++frame_ports;
+        if (in_frame && byte_read(e, 0x42)) in_frame = ++latch_reads < 2;
     }
     unsigned long rom_reads = (unsigned long)(m.clock.steps - ports - int10 - int1a - dos);
     double frame_us = p.frame_us;

@@ -191,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     if (trace)
-        for (const std::string& line : m.trace) std::fprintf(stderr, "%s\n", line.c_str());
+        for (const std::string& line : m.trace_text()) std::fprintf(stderr, "%s\n", line.c_str());
     if (code != 0) {
         std::fprintf(stderr, "exit code %d\n", code);
         std::abort();

@@ -282,7 +282,7 @@ TEST(DdcCommand, SetsTheModeCurrentWhenItRunsNotTheStartUpOne) {
     vb_set_mode(0x12);  // the mode changes after the snapshot
     t.m.trace.clear();
     ddc_command('x', 0);
-    EXPECT_EQ(count_matching(t.m.trace, "^int10 ax=0012 "), 1);
-    EXPECT_EQ(count_matching(t.m.trace, "^int10 ax=0003 "), 0);
+    EXPECT_EQ(count_matching(t.m.trace_text(), "^int10 ax=0012 "), 1);
+    EXPECT_EQ(count_matching(t.m.trace_text(), "^int10 ax=0003 "), 0);
     EXPECT_EQ(t.m.bda_mode(), 0x12);
 }

@@ -78,7 +78,7 @@ inline DdcRun run_ddc(const sim::Profile& p, const std::vector<std::string>& arg
     DdcRun r;
     r.rows = m.scrolled();
     for (const sim::Row& row : m.page(0)) r.rows.push_back(row);
-    r.trace = m.trace;
+    r.trace = m.trace_text();
     return r;
 }
 

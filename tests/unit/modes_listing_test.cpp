@@ -2,7 +2,6 @@
 // the rate columns with the default highlighted, and the mode set back.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -70,9 +69,10 @@ std::string highlighted(const sim::Machine& m, int row) {
 // OEM call AX=1200h BL=14h with BH.
 std::vector<int> modes_set(const sim::Machine& m) {
     std::vector<int> v;
-    for (const std::string& line : m.trace) {
-        unsigned ax = 0, bx = 0;
-        if (std::sscanf(line.c_str(), "int10 ax=%4x bx=%4x", &ax, &bx) != 2) continue;
+    for (const sim::TraceEntry& e : m.trace) {
+        if (e.kind != sim::TraceKind::int10) continue;
+        Regs r = e.before;
+        unsigned ax = r.ax(), bx = r.bx();
         if ((ax >> 8) == 0x00)
             v.push_back(ax & 0x7F);
         else if (ax == 0x1200 && (bx & 0xFF) == 0x14)
@@ -339,7 +339,7 @@ TEST(ModeListing, UnknownSubOptionPrintsTheHeaderThenTheShortUsage) {
                       crlf_text(kShortUsage));
         // The probe ran: the BIOS was asked for the rates of every extended mode.
         int rate_calls = 0;
-        for (const std::string& line : r.m->trace)
+        for (const std::string& line : r.m->trace_text())
             if (line.rfind("int10 ax=1201 bx=", 0) == 0) ++rate_calls;
         EXPECT_EQ(rate_calls, 48);
     }

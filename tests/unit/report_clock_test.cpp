@@ -1,6 +1,8 @@
 // The clock section of the status report: memory and pixel clocks from the
 // PLL registers (ports 43C6h-43C9h or sequencer 16h-19h, two layouts) or
 // from the fixed clock table, the divisor, sync polarity and FIFO lines.
+#include <cstdio>
+
 #include "report/report.h"
 #include "report_fixture.h"
 
@@ -79,9 +81,17 @@ TEST(ClockReport, PackedLayoutsThroughPortsAndSequencer) {
 // "16".. for the sequencer indexes written before each read.
 Lines pll_reads(const sim::Machine& m) {
     Lines v;
-    for (const std::string& line : m.trace) {
-        if (line.rfind("in8  43C", 0) == 0) v.push_back(line.substr(5, 4));
-        if (line.rfind("out8 03C4 1", 0) == 0 && line[11] >= '6' && line[11] <= '9') v.push_back(line.substr(10, 2));
+    char name[8];
+    for (const sim::TraceEntry& e : m.trace) {
+        if (e.width != 1) continue;
+        if (e.kind == sim::TraceKind::port_in && e.port >= 0x43C6 && e.port <= 0x43C9) {
+            std::snprintf(name, sizeof name, "%04X", e.port);
+            v.push_back(name);
+        }
+        if (e.kind == sim::TraceKind::port_out && e.port == 0x3C4 && e.value >= 0x16 && e.value <= 0x19) {
+            std::snprintf(name, sizeof name, "%02X", e.value);
+            v.push_back(name);
+        }
     }
     return v;
 }
@@ -115,17 +125,22 @@ TEST(ClockReport, LayoutSelectorReadWhileTheRegistersAreOpen) {
     for (bool ports : {true, false}) {
         auto m = report_on(ports ? port_pll(0x03, 0, 0, 0, 0) : sequencer_pll(0x03, 0, 0, 0, 0));
         int selectors = 0;
-        std::string index, data;
-        for (const std::string& line : m->trace) {
-            if (line.rfind("out8 03C4 ", 0) == 0) index = line.substr(10);
-            if (line.rfind("out8 03C5 ", 0) == 0) data = index + "=" + line.substr(10);
-            if (line != "out8 03D4 CF") continue;
+        uint32_t index = 0, written_index = 0, written = 0;  // the last sequencer write
+        for (const sim::TraceEntry& e : m->trace) {
+            if (e.kind != sim::TraceKind::port_out || e.width != 1) continue;
+            if (e.port == 0x3C4) index = e.value;
+            if (e.port == 0x3C5) {
+                written_index = index;
+                written = e.value;
+            }
+            if (e.port != 0x3D4 || e.value != 0xCF) continue;
             ++selectors;
             if (ports) {
-                ASSERT_EQ(data.substr(0, 3), "0E=") << data;
-                EXPECT_TRUE(std::stoul(data.substr(3), nullptr, 16) & 0x80) << data;
+                ASSERT_EQ(written_index, 0x0Eu) << written;
+                EXPECT_TRUE(written & 0x80) << written;
             } else {
-                EXPECT_EQ(data, "11=92");
+                EXPECT_EQ(written_index, 0x11u);
+                EXPECT_EQ(written, 0x92u);
             }
         }
         EXPECT_EQ(selectors, 2);

@@ -62,7 +62,7 @@ inline std::string yellow_after(const sim::Machine& m, const std::string& label)
 // Trace lines that begin with prefix, in order.
 inline std::vector<std::string> trace_lines(const sim::Machine& m, const std::string& prefix) {
     std::vector<std::string> v;
-    for (const std::string& line : m.trace)
+    for (const std::string& line : m.trace_text())
         if (line.rfind(prefix, 0) == 0) v.push_back(line);
     return v;
 }

@@ -53,10 +53,7 @@ inline std::string row_text(const sim::Machine& m, int row, int page = 0) {
 // The trace lines of port accesses only (BIOS calls left out).
 inline std::vector<std::string> port_trace(const sim::Machine& m) {
     std::vector<std::string> v;
-    for (const std::string& line : m.trace)
-        if (line.rfind("in", 0) == 0 && line.rfind("int", 0) != 0)
-            v.push_back(line);
-        else if (line.rfind("out", 0) == 0)
-            v.push_back(line);
+    for (const sim::TraceEntry& e : m.trace)
+        if (e.kind == sim::TraceKind::port_in || e.kind == sim::TraceKind::port_out) v.push_back(sim::trace_text(e));
     return v;
 }

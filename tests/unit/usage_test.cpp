@@ -52,7 +52,7 @@ TEST(OptionWalk, EveryRunSelectsTheNewBank) {
     m.redirect_stdout = true;
     sim::run_program(m, {"x"});
     ASSERT_GE(m.trace.size(), 2u);
-    EXPECT_EQ(m.trace[0], "out8 03C4 0B");  // the identification is read first
+    EXPECT_EQ(sim::trace_text(m.trace[0]), "out8 03C4 0B");  // the identification is read first
     EXPECT_TRUE(m.new_bank());
 }
 

@@ -13,7 +13,9 @@ TEST(VideoBios, SetModeTakesTheStandardCallUpTo12h) {
     EXPECT_EQ(vb_set_mode(0x12), 1);
     EXPECT_EQ(t.m.bda_mode(), 0x12);
     ASSERT_EQ(t.m.trace.size(), 1u);
-    EXPECT_EQ(t.m.trace[0].substr(0, 14), "int10 ax=0012 ");
+    sim::TraceEntry call = t.m.trace[0];
+    EXPECT_EQ(call.kind, sim::TraceKind::int10);
+    EXPECT_EQ(call.before.ax(), 0x0012);
 }
 
 TEST(VideoBios, SetModeTakesTheOemCallFrom13h) {
@@ -23,7 +25,12 @@ TEST(VideoBios, SetModeTakesTheOemCallFrom13h) {
     t.m.trace.clear();
     EXPECT_EQ(vb_set_mode(0x5F), 1);
     EXPECT_EQ(t.m.bda_mode(), 0x5F);
-    EXPECT_EQ(t.m.trace[0].substr(0, 32), "int10 ax=1200 bx=5F14 cx=0000 dx");
+    ASSERT_FALSE(t.m.trace.empty());
+    sim::TraceEntry call = t.m.trace[0];
+    EXPECT_EQ(call.kind, sim::TraceKind::int10);
+    EXPECT_EQ(call.before.ax(), 0x1200);
+    EXPECT_EQ(call.before.bx(), 0x5F14);
+    EXPECT_EQ(call.before.cx(), 0x0000);
     EXPECT_EQ(vb_set_mode(0x13), 1);  // a standard mode through the OEM call
     EXPECT_EQ(t.m.bda_mode(), 0x13);
     EXPECT_EQ(vb_set_mode(0x60), 0);  // the BIOS refuses a mode it lacks

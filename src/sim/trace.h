@@ -1,0 +1,35 @@
+// The trace of a run: every port access and BIOS call as a structured
+// entry, and the one-line text form of each for people (vcprobe --trace).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/bios_regs.h"
+
+namespace sim {
+
+enum class TraceKind : uint8_t {
+    port_in,    // port, width, value read
+    port_out,   // port, width, value written
+    int10,      // video BIOS: registers before and after
+    int1a,      // PCI BIOS: registers before and after
+    dos_write,  // INT 21h function 40h on standard output: value bytes
+};
+
+struct TraceEntry {
+    TraceKind kind;
+    uint16_t port = 0;
+    uint8_t width = 0;  // bytes of a port access: 1, 2 or 4
+    uint32_t value = 0;
+    Regs before{}, after{};
+};
+
+// A BIOS register block as the trace and the fault messages show it.
+std::string regs_text(const Regs& r);
+
+// The entry as one line: "in8  03DA = 09", "out16 03C4 000B",
+// "int10 ax=... -> ax=...", "int21 write 12 bytes".
+std::string trace_text(const TraceEntry& e);
+
+}  // namespace sim
