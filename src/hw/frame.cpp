@@ -4,8 +4,8 @@
 #include "hw/regs.h"
 
 // Timer 2 input clock period and one second, in ns.
-static const double timer_tick_ns = 838.0;
-static const double second_ns = 1.0e9;
+static const uint32_t timer_tick_ns = 838;
+static const uint32_t second_ns = 1000000000;
 
 // Polls the vertical retrace bit of input status 1 at 3DAh until it equals
 // want (set or clear). The bit may never change (a monochrome mode leaves
@@ -47,10 +47,9 @@ uint16_t measure_frame_ticks(bool& measured) {
     return static_cast<uint16_t>(0xFFFF - (high << 8 | low));
 }
 
-// A frame of 0 ticks has no rate (the timer did not count, or the frame
-// lasted exactly 65,536 ticks); it answers 0.0 like a frame not measured.
-double refresh_rate_hz(bool& measured) {
-    uint16_t ticks = measure_frame_ticks(measured);
-    if (!measured || ticks == 0) return 0.0;
-    return second_ns / ((double)ticks * timer_tick_ns);
+// The product ticks * 838 is exact in a double: the one rounding is the
+// division's.
+Binary64 refresh_rate_hz(uint16_t ticks) {
+    if (!ticks) return {{0, 0, 0, 0x7FF0}};  // 1e9 / 0.0: +inf
+    return binary64_quotient(second_ns, 0, ticks * timer_tick_ns);
 }

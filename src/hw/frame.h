@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "platform/binary64.h"
+
 // Reads of 3DAh that one retrace wait may take before it gives up.
 constexpr uint32_t retrace_poll_limit = 1000000;
 
@@ -12,6 +14,7 @@ constexpr uint32_t retrace_poll_limit = 1000000;
 // not change within retrace_poll_limit reads of one wait.
 uint16_t measure_frame_ticks(bool& measured);
 
-// The measured vertical refresh rate in Hz; 0.0 when there is none (the
-// retrace bit did not change, or the timer did not count during the frame).
-double refresh_rate_hz(bool& measured);
+// The vertical refresh rate in Hz of a frame of ticks timer 2 ticks, the
+// double 1.0e9 / (ticks * 838.0): +inf for 0 ticks, a frame without a rate
+// (the timer did not count, or the frame lasted exactly 65,536 ticks).
+Binary64 refresh_rate_hz(uint16_t ticks);

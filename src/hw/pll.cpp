@@ -11,8 +11,10 @@ static uint8_t pll_reg(ClockSource source, uint16_t reg) {
 
 // Opens the PLL registers, reads the layout bit of CRTC CFh (1 byte-wide, 0
 // packed), then N, M and D one field at a time, a fresh read for each, and
-// closes them again.
-double pll_mhz(ClockSource source, bool pixel) {
+// closes them again. The float crystal is mantissa * 2^exp2; times N + 8 it
+// is still exact in a double, as is (M + 2) * D, so the one rounding is the
+// division's.
+Binary64 pll_mhz(ClockSource source, bool pixel) {
     uint16_t low;
     if (source == CLOCK_PORTS) {
         low = pixel ? VCLK_LOW : MCLK_LOW;
@@ -48,5 +50,7 @@ double pll_mhz(ClockSource source, bool pixel) {
         clock_ports_off();
     else
         clock_regs_relock();
-    return (n + 8.0) * ref_clock_mhz / ((m + 2.0) * d);
+    uint32_t mantissa = (ref_clock_mhz & 0x7FFFFFu) | 0x800000u;
+    int exp2 = static_cast<int>(ref_clock_mhz >> 23 & 0xFF) - 150;
+    return binary64_quotient((n + 8) * mantissa, exp2, (m + 2) * d);
 }

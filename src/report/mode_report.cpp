@@ -24,6 +24,9 @@ static const char* const color_texts[8] = {
     "-MONO, ", "-2, ", "-4, ", "-16, ", "-256, ", "-32K, ", "-65K, ", "-TRUE, ",
 };
 
+// The refresh rate when the retrace bit never changed.
+static const char no_retrace_text[] = "N/A (no retrace)";
+
 // The pair "%)" gives a lone ")" (the formatter's rule for '%' before a
 // character that is no conversion).
 static const char ceiling_format[] = " ON (%d%)";
@@ -95,6 +98,16 @@ static void ceiling_line(int16_t index) {
     }
 }
 
+// A frame of 0 ticks has no rate: "N/A".
+void show_refresh_rate(bool measured, uint16_t ticks) {
+    if (!measured)
+        show_text(no_retrace_text);
+    else if (!ticks)
+        show_text("N/A");
+    else
+        show_binary64("%sHz", refresh_rate_hz(ticks), 2);
+}
+
 void mode_report(ReportShared& shared) {
     int16_t index = catalogue_index(bda_mode);
     mode_line(index);
@@ -102,11 +115,8 @@ void mode_report(ReportShared& shared) {
 
     print("\nCurrent refresh rate: ");
     bool measured;
-    double hz = refresh_rate_hz(measured);
-    if (hz > 0.0)
-        show_format("%.2fHz", hz);
-    else
-        show_text(measured ? "N/A" : "N/A (no retrace)");
+    uint16_t ticks = measure_frame_ticks(measured);
+    show_refresh_rate(measured, ticks);
 
     monitor_group_line();
     ceiling_line(index);
