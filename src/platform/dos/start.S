@@ -8,7 +8,6 @@
     .globl _start
 _start:
     cld
-    fninit
 
     // The word at PSP:02h is the first segment past the memory block DOS
     // gave the program; code, data, BSS and stack must fit below it.
