@@ -24,8 +24,12 @@ static const char* const color_texts[8] = {
     "-MONO, ", "-2, ", "-4, ", "-16, ", "-256, ", "-32K, ", "-65K, ", "-TRUE, ",
 };
 
-// The refresh rate when the retrace bit never changed.
-static const char no_retrace_text[] = "N/A (no retrace)";
+// The refresh rate when the retrace bit never changed. The refresh line must
+// end before column 80: a value written up to it leaves the cursor on the
+// next row, which the next line's "\n" would leave empty. With the longest
+// monitor group ("4 (SVGA_ENH_NI)") and ceiling (" ON (140)") the line is
+// 22 + 4 + 17 + 15 + 11 + 9 = 78 columns.
+static const char no_retrace_text[] = "NONE";
 
 // The pair "%)" gives a lone ")" (the formatter's rule for '%' before a
 // character that is no conversion).

@@ -152,6 +152,10 @@ void Machine::out32(uint16_t port, uint32_t value) {
 uint8_t Machine::peek(uint16_t seg, uint16_t off) {
     if (++steps > step_limit) throw Hang("more than " + std::to_string(step_limit) + " machine steps");
     uint32_t linear = ((uint32_t)seg * 16 + off) & 0xFFFFF;
+    // 0040:006Ch-006Fh: the BIOS's count of timer 0 interrupts, one every
+    // 65,536 timer input clocks since the machine started.
+    if (linear >= 0x46C && linear < 0x470)
+        return (uint8_t)(now_ns * kPitHz / 1000000000ull / 65536 >> 8 * (linear - 0x46C));
     if (linear >= 0x400 && linear < 0x500) return bda_[linear - 0x400];
     if (linear >= 0xC0000 && linear < 0xD0000) return profile_.rom[linear - 0xC0000];
     return 0x00;

@@ -118,7 +118,7 @@ TEST(ExactValues, EveryTickCountThroughTheRefreshLine) {
         show_refresh_rate(false, (uint16_t)ticks);
         std::string no_retrace = out_buf;
         std::string want = ticks ? libc("%.2fHz", hz) : "N/A";
-        if ((got_bits != bits_of(hz) || shown != want || no_retrace != "N/A (no retrace)") && ++bad <= 5)
+        if ((got_bits != bits_of(hz) || shown != want || no_retrace != "NONE") && ++bad <= 5)
             ADD_FAILURE() << ticks << " ticks: \"" << shown << "\" for \"" << want << "\", \"" << no_retrace << "\"";
     }
     EXPECT_EQ(bad, 0);
