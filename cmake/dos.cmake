@@ -26,12 +26,15 @@ set(VCPROBE_DOS_MAX_BYTES 49152)
 # -mno-80387: a PC without a coprocessor runs no x87 instruction, so gcc
 # emits none; a floating-point operation becomes a call of a soft-float
 # routine of libgcc (__adddf3, __divdf3, ...), which is not linked, so the
-# link fails on it.
+# link fails on it. -malign-data=abi: data only as aligned as its type needs;
+# gcc's default pads every array of 32 bytes or more to a 32-byte boundary,
+# which nothing in the program needs (no vector code) and which cost
+# VCPROBE.COM 430 bytes of padding.
 set(DOS_CXXFLAGS
   -m16 -march=i386 -Os -std=c++17
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-pic -fno-pie
-  -fno-stack-protector -mno-sse -mno-mmx -mno-80387
+  -fno-stack-protector -mno-sse -mno-mmx -mno-80387 -malign-data=abi
   -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections
   -fstack-usage -fcallgraph-info=su
   -nostdinc -isystem ${DOS_GCC_INCLUDE}
