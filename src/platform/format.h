@@ -20,8 +20,9 @@
 int vformat(char* buf, size_t size, const char* fmt, va_list ap);
 int format(char* buf, size_t size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
-// Formats the double whose bits x holds as "%.*f" with precision prec does,
-// into buf as format does; returns the length the full text would have.
+// Formats the double whose bits x holds as "%.*f" formats it with precision
+// prec, into buf by format's rules; returns the length the full text would
+// have.
 int format_binary64(char* buf, size_t size, const Binary64& x, int prec);
 
 // Formats to standard output (con_write) and returns the length written.
