@@ -225,8 +225,9 @@ TEST(FormatConversions, StringPrecisionReadsNoFurther) {
 
 // ---- doubles from their bits: exact rounding ----------------------------------
 
-// Exact binary values, rounded ties to even. Where a field is given, the
-// text is shown in it through %s, as the program pads its values.
+// Exact binary values, rounded ties to even. A double takes no flags; where
+// a field is given, the text is shown in it through %s, as the program pads
+// its values.
 TEST(FormatDouble, RoundsTheExactValue) {
     struct Case {
         int prec;
@@ -263,6 +264,7 @@ TEST(FormatDouble, RoundsTheExactValue) {
         {6, NAN, "nan"},
         {6, -NAN, "-nan"},
         {2, -3.14159, "-3.14"},
+        {1, 1.0, "1.0"},
         {1, 2.25, "2.2"},
         {3, 5e-324, "0.000"},
     };
