@@ -18,8 +18,9 @@ set(DOS_SRC ${CMAKE_SOURCE_DIR}/src/platform/dos)
 
 # Stack of VCPROBE.COM, placed by com.ld right after the BSS.
 set(VCPROBE_DOS_STACK_SIZE 8192)
-# Size budget of the file VCPROBE.COM.
-set(VCPROBE_DOS_MAX_BYTES 49152)
+# Size budget of the file VCPROBE.COM: what it was before the last features
+# moved in; growing past it is a decision, not an accident.
+set(VCPROBE_DOS_MAX_BYTES 26448)
 
 # Only the compiler's freestanding headers (<stdint.h>, <stddef.h>,
 # <stdarg.h>) are on the include path: no C or C++ library header compiles.

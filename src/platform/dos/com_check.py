@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Build check of VCPROBE.COM, run after every link.
+"""Build check of a .COM of ours (VCPROBE.COM, VCSNAP.COM), run after every link.
 
 Prints the size of the .COM file and fails (removing the file, so that the
 next build fails again) when it is over its budget. Disassembles the code and
@@ -179,32 +179,33 @@ def main():
     ap.add_argument("--objdump", default="objdump")
     args = ap.parse_args()
 
+    name = os.path.basename(args.com)
     size = os.path.getsize(args.com)
-    print(f"VCPROBE.COM: {size} bytes ({size / 1024:.1f} KB) of a budget of {args.max_bytes} bytes")
+    print(f"{name}: {size} bytes ({size / 1024:.1f} KB) of a budget of {args.max_bytes} bytes")
     if size > args.max_bytes:
         os.remove(args.com)
-        print(f"error: VCPROBE.COM is {size - args.max_bytes} bytes over its budget", file=sys.stderr)
+        print(f"error: {name} is {size - args.max_bytes} bytes over its budget", file=sys.stderr)
         return 1
 
     count, x87 = x87_instructions(args.elf, args.objdump)
     if x87:
         os.remove(args.com)
         for address, function, text in x87[:10]:
-            print(f"error: VCPROBE.COM: {address:04X}h in {demangle(function)}: {text}", file=sys.stderr)
-        print(f"error: VCPROBE.COM holds {len(x87)} x87 or undecodable instructions: "
+            print(f"error: {name}: {address:04X}h in {demangle(function)}: {text}", file=sys.stderr)
+        print(f"error: {name} holds {len(x87)} x87 or undecodable instructions: "
               "a PC without a coprocessor cannot run it", file=sys.stderr)
         return 1
-    print(f"VCPROBE.COM: no x87 instruction in its {count} instructions")
+    print(f"{name}: no x87 instruction in its {count} instructions")
 
     sym = elf_symbols(args.elf)
     bss = sym["__bss_end"] - sym["__bss_start"]
-    print(f"VCPROBE.COM: segment 0100h-{sym['__image_end']:04X}h image, {bss} bytes BSS, "
+    print(f"{name}: segment 0100h-{sym['__image_end']:04X}h image, {bss} bytes BSS, "
           f"stack {sym['__stack_bottom']:04X}h-{sym['__stack_top']:04X}h ({args.stack_bytes} bytes), "
           f"{0x10000 - sym['__stack_top']} bytes of the 64 KB segment unused")
 
     frames, callees, by_plain = call_graph(args.objects_dir)
     largest = sorted(frames.values(), key=lambda f: -f[0])[:6]
-    print("VCPROBE.COM: largest stack frames: " + ", ".join(f"{f[2]} {f[0]}" for f in largest))
+    print(f"{name}: largest stack frames: " + ", ".join(f"{f[2]} {f[0]}" for f in largest))
 
     # Functions reached through pointers have no direct caller: an indirect
     # call costs the deepest chain of any of them.
@@ -214,13 +215,13 @@ def main():
                           and not frames[name][2].startswith("void " + ROOT)), default=0)
     (depth, chain), notes = deepest(frames, callees, by_plain, ROOT, indirect_bytes)
     total = depth + BIOS_ALLOWANCE_BYTES
-    print(f"VCPROBE.COM: deepest call chain {depth} bytes, {total} with {BIOS_ALLOWANCE_BYTES} "
+    print(f"{name}: deepest call chain {depth} bytes, {total} with {BIOS_ALLOWANCE_BYTES} "
           f"for the BIOS and interrupts, of a {args.stack_bytes}-byte stack: " + " > ".join(chain))
     for note in sorted(notes):
-        print("VCPROBE.COM: stack estimate: " + note)
+        print(f"{name}: stack estimate: " + note)
     if total > args.stack_bytes:
         os.remove(args.com)
-        print("error: VCPROBE.COM may overflow its stack", file=sys.stderr)
+        print(f"error: {name} may overflow its stack", file=sys.stderr)
         return 1
     return 0
 
