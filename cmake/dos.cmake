@@ -9,6 +9,7 @@ else()
   find_program(VCPROBE_DOS_CXX NAMES g++ REQUIRED)
 endif()
 find_program(VCPROBE_DOS_OBJCOPY NAMES objcopy REQUIRED)
+find_program(VCPROBE_DOS_OBJDUMP NAMES objdump REQUIRED)
 
 execute_process(COMMAND ${VCPROBE_DOS_CXX} -print-file-name=include
   OUTPUT_VARIABLE DOS_GCC_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -17,22 +18,37 @@ set(DOS_SRC ${CMAKE_SOURCE_DIR}/src/platform/dos)
 
 # Stack of VCPROBE.COM, placed by com.ld right after the BSS.
 set(VCPROBE_DOS_STACK_SIZE 8192)
-# Size budget of the file VCPROBE.COM.
-set(VCPROBE_DOS_MAX_BYTES 49152)
+# Size budget of the file VCPROBE.COM: what it was before the last features
+# moved in; growing past it is a decision, not an accident.
+set(VCPROBE_DOS_MAX_BYTES 26448)
 
 # Only the compiler's freestanding headers (<stdint.h>, <stddef.h>,
 # <stdarg.h>) are on the include path: no C or C++ library header compiles.
+# -mno-80387: a PC without a coprocessor runs no x87 instruction, so gcc
+# emits none; a floating-point operation becomes a call of a soft-float
+# routine of libgcc (__adddf3, __divdf3, ...), which is not linked, so the
+# link fails on it. -malign-data=abi: data only as aligned as its type needs;
+# gcc's default pads every array of 32 bytes or more to a 32-byte boundary,
+# which nothing in the program needs (no vector code) and which cost
+# VCPROBE.COM 430 bytes of padding.
 set(DOS_CXXFLAGS
   -m16 -march=i386 -Os -std=c++17
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-pic -fno-pie
-  -fno-stack-protector -mno-sse -mno-mmx
+  -fno-stack-protector -mno-sse -mno-mmx -mno-80387 -malign-data=abi
   -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections
   -fstack-usage -fcallgraph-info=su
   -nostdinc -isystem ${DOS_GCC_INCLUDE}
   ${PROGRAM_WARNINGS}
   -DVCPROBE_DOS -I${CMAKE_SOURCE_DIR}/src)
 set(DOS_ASMFLAGS -m16 -march=i386 -nostdinc)
+# The link: com.ld, no library at all (no libgcc: its objects are 32-bit code,
+# and its soft-float routines are what a floating-point operation would
+# call), and any undefined symbol an error.
+set(DOS_LDFLAGS
+  -m16 -nostdlib -static -no-pie -Wl,-T,${DOS_SRC}/com.ld
+  -Wl,--gc-sections -Wl,--orphan-handling=error -Wl,--build-id=none
+  -Wl,--no-undefined -Wl,--no-warn-rwx-segments)
 
 
 # Start-up code, platform and runtime that every DOS program of ours links.
@@ -48,7 +64,8 @@ set(DOS_PLATFORM_SOURCES
 # Compiles the sources for real mode, links them with com.ld and no library
 # (an undefined symbol or an unknown section fails the link) and makes a flat
 # .COM. With CHECK_MAX_BYTES, com_check.py prints the size and the stack
-# estimate at every build and fails the build over the budget.
+# estimate at every build and fails the build over the budget or on an x87
+# instruction.
 function(add_dos_com target)
   cmake_parse_arguments(PARSE_ARGV 1 COM "" "OUTPUT;OBJECTS_DIR;STACK;CHECK_MAX_BYTES" "SOURCES")
   set(objects)
@@ -78,10 +95,7 @@ function(add_dos_com target)
   get_filename_component(com_name ${COM_OUTPUT} NAME_WE)
   set(elf ${COM_OBJECTS_DIR}/${com_name}.elf)
   add_custom_command(OUTPUT ${COM_OUTPUT}
-    COMMAND ${VCPROBE_DOS_CXX} -m16 -nostdlib -static -no-pie
-            -Wl,-T,${DOS_SRC}/com.ld -Wl,--defsym=STACK_SIZE=${COM_STACK}
-            -Wl,--gc-sections -Wl,--orphan-handling=error -Wl,--build-id=none
-            -Wl,--no-undefined -Wl,--no-warn-rwx-segments
+    COMMAND ${VCPROBE_DOS_CXX} ${DOS_LDFLAGS} -Wl,--defsym=STACK_SIZE=${COM_STACK}
             -Wl,-Map=${COM_OBJECTS_DIR}/${com_name}.map
             -o ${elf} ${objects}
     COMMAND ${VCPROBE_DOS_OBJCOPY} -O binary ${elf} ${COM_OUTPUT}
@@ -96,6 +110,7 @@ function(add_dos_com target)
       COMMAND ${VCPROBE_PYTHON3} ${DOS_SRC}/com_check.py
               --com ${COM_OUTPUT} --elf ${elf} --max-bytes ${COM_CHECK_MAX_BYTES}
               --stack-bytes ${COM_STACK} --objects-dir ${COM_OBJECTS_DIR}
+              --objdump ${VCPROBE_DOS_OBJDUMP}
       VERBATIM)
     add_dependencies(${target}_check ${target})
   endif()

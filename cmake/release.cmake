@@ -31,7 +31,7 @@ configure_file(docs/vcprobe.1.in ${RELEASE_TEXTS}/vcprobe.1 @ONLY)
 # ---- Install: vcprobe, its man page, the docs ------------------------------
 install(TARGETS vcprobe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${RELEASE_TEXTS}/vcprobe.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md docs/adapter-profile.md ${RELEASE_TEXTS}/VCPROBE.TXT LICENSE
+install(FILES README.md docs/adapter-profile.md docs/capture.md ${RELEASE_TEXTS}/VCPROBE.TXT LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # ---- The release target -----------------------------------------------------
@@ -134,7 +134,7 @@ add_custom_command(OUTPUT ${TARBALL}
           --sort=name --owner=0 --group=0 --numeric-owner --mode=u+rw,go-w,a+rX
           --mtime=@${RELEASE_EPOCH} "--use-compress-program=gzip -9n" ${RELEASE_TARBALL_NAME}
   DEPENDS vcprobe ${RELEASE_TEXTS}/vcprobe.1 ${RELEASE_TEXTS}/VCPROBE.TXT ${CMAKE_SOURCE_DIR}/README.md
-          ${CMAKE_SOURCE_DIR}/docs/adapter-profile.md ${CMAKE_SOURCE_DIR}/LICENSE
+          ${CMAKE_SOURCE_DIR}/docs/adapter-profile.md ${CMAKE_SOURCE_DIR}/docs/capture.md ${CMAKE_SOURCE_DIR}/LICENSE
           ${CMAKE_BINARY_DIR}/cmake_install.cmake ${RELEASE_RECIPE}
   COMMENT "Release: ${RELEASE_TARBALL_NAME}.tar.gz"
   VERBATIM)

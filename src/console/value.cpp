@@ -40,4 +40,10 @@ void show_format(const char* fmt, ...) {
     show_value((uint16_t)(n < OUT_BUF_SIZE ? n : OUT_BUF_SIZE - 1));
 }
 
+void show_binary64(const char* fmt, const Binary64& x, int prec) {
+    char text[24];
+    format_binary64(text, sizeof text, x, prec);
+    show_format(fmt, text);
+}
+
 void show_text(const char* text) { show_format("%s", text); }

@@ -315,9 +315,9 @@ int16_t decode_detailed_timing(const uint8_t* b) {
     return 1;
 }
 
-// value / 1024 with ten decimals: every 10-bit fraction exactly.
+// value / 1024 with ten decimals: the sum of bit i's 1 / 2^(10 - i), which a
+// double holds exactly, and ten decimals show every such fraction whole.
 uint16_t format_chromaticity(uint16_t value) {
     if (!value) return (uint16_t)format(out_buf, sizeof out_buf, "N/A");
-    double sum = (value & 0x3FF) * (1.0 / 1024);
-    return (uint16_t)format(out_buf, sizeof out_buf, "%.10f", sum);
+    return (uint16_t)format_binary64(out_buf, sizeof out_buf, binary64_quotient(value & 0x3FFu, -10, 1), 10);
 }

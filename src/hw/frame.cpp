@@ -2,19 +2,29 @@
 
 #include "hw/ports.h"
 #include "hw/regs.h"
+#include "platform/platform.h"
 
 // Timer 2 input clock period and one second, in ns.
-static const double timer_tick_ns = 838.0;
-static const double second_ns = 1.0e9;
+static const uint32_t timer_tick_ns = 838;
+static const uint32_t second_ns = 1000000000;
 
 // Polls the vertical retrace bit of input status 1 at 3DAh until it equals
 // want (set or clear). The bit may never change (a monochrome mode leaves
-// 3DAh undecoded, reading FFh), so the wait gives up after
-// retrace_poll_limit reads: about a second at the ISA bus's 1 us a read, and
-// still more than one 20 Hz frame if a read took only 50 ns.
+// 3DAh undecoded, reading FFh), so the wait gives up at the
+// retrace_wait_ticks-th change of the tick count's low byte (a byte read is
+// whole; it changes at every tick, also when the BIOS resets the count at
+// midnight), or after retrace_poll_limit reads.
 static bool wait_retrace(uint8_t want) {
-    for (uint32_t n = retrace_poll_limit; n; --n)
+    uint16_t last = 0x100;  // no byte: the first read is taken as a change
+    uint8_t changes = retrace_wait_ticks + 1;
+    for (uint32_t n = retrace_poll_limit; n; --n) {
+        uint8_t now = mem_peek8(BDA_SEG, BDA_TIMER_TICKS);
+        if (now != last) {
+            if (!--changes) return false;
+            last = now;
+        }
         if ((port_in(INPUT_STATUS1_COLOUR) & STATUS1_RETRACE) == want) return true;
+    }
     return false;
 }
 
@@ -47,10 +57,9 @@ uint16_t measure_frame_ticks(bool& measured) {
     return static_cast<uint16_t>(0xFFFF - (high << 8 | low));
 }
 
-// A frame of 0 ticks has no rate (the timer did not count, or the frame
-// lasted exactly 65,536 ticks); it answers 0.0 like a frame not measured.
-double refresh_rate_hz(bool& measured) {
-    uint16_t ticks = measure_frame_ticks(measured);
-    if (!measured || ticks == 0) return 0.0;
-    return second_ns / ((double)ticks * timer_tick_ns);
+// The product ticks * 838 is exact in a double: the one rounding is the
+// division's.
+Binary64 refresh_rate_hz(uint16_t ticks) {
+    if (!ticks) return {{0, 0, 0, 0x7FF0}};  // 1e9 / 0.0: +inf
+    return binary64_quotient(second_ns, 0, ticks * timer_tick_ns);
 }

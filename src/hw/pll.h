@@ -3,7 +3,8 @@
 #pragma once
 
 #include "hw/traits.h"
+#include "platform/binary64.h"
 
 // The memory clock (pixel false) or the pixel clock in MHz, read from where
-// source says: f = (N + 8) * ref_clock_mhz / ((M + 2) * D).
-double pll_mhz(ClockSource source, bool pixel);
+// source says: the double f = (N + 8.0) * ref_clock_mhz / ((M + 2.0) * D).
+Binary64 pll_mhz(ClockSource source, bool pixel);

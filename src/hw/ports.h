@@ -116,4 +116,5 @@ constexpr uint16_t PCI_CONFIG_DATA = 0xCFC;
 // Real-mode addresses.
 constexpr uint16_t BDA_SEG = 0x0040;
 constexpr uint16_t BDA_VIDEO_MODE = 0x0049;
+constexpr uint16_t BDA_TIMER_TICKS = 0x006C;  // 32 bits: timer 0 interrupts, 18.2 a second
 constexpr uint16_t VIDEO_ROM_SEG = 0xC000;

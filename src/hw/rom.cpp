@@ -7,13 +7,15 @@ uint8_t rom_byte(uint16_t offset) { return mem_peek8(VIDEO_ROM_SEG, offset); }
 
 // Tries up to 4096 occurrences of the signature's first character from
 // C000:0000 on; the comparison wraps at the segment end as 16-bit offsets
-// do. The scan for the next occurrence stops at C000:FFFF: one found past
-// the wrap lies below the current position and was tried already.
+// do. Each scan for the next occurrence looks at most 65,535 bytes ahead, so
+// the first one ends at C000:FFFE; a later one stops at C000:FFFF, as one
+// found past the wrap lies below the current position and was tried already.
 bool find_rom_signature(uint16_t& at) {
     uint16_t pos = 0;
-    for (uint16_t candidate = 0; candidate < 4096; ++candidate) {
+    uint16_t last = 0xFFFE;
+    for (uint16_t candidate = 0; candidate < 4096; ++candidate, last = 0xFFFF) {
         while (rom_byte(pos) != static_cast<uint8_t>(rom_signature[0])) {
-            if (pos == 0xFFFF) return false;
+            if (pos == last) return false;
             ++pos;
         }
         uint16_t k = 1;

@@ -6,7 +6,7 @@
 
 PROGRAM_STATE uint8_t chip_id;
 PROGRAM_STATE uint8_t chip_rev;
-PROGRAM_STATE float ref_clock_mhz;
+PROGRAM_STATE uint32_t ref_clock_mhz;
 PROGRAM_STATE uint8_t bda_mode;
 PROGRAM_STATE const ChipTraits* chip_traits;
 
@@ -14,7 +14,7 @@ PROGRAM_STATE const ChipTraits* chip_traits;
 void take_snapshot() {
     chip_id = seq_in(SR_CHIP_ID);
     chip_rev = seq_in(SR_REVISION);
-    ref_clock_mhz = (crtc_in(CR_CLOCK_CRYSTAL) & CRYSTAL_17_7315) ? 17.7315f : 14.31818f;
+    ref_clock_mhz = (crtc_in(CR_CLOCK_CRYSTAL) & CRYSTAL_17_7315) ? ref_17_7315_mhz : ref_14_31818_mhz;
     bda_mode = mem_peek8(BDA_SEG, BDA_VIDEO_MODE);
     chip_traits = &find_chip_traits(chip_id, chip_rev);
 }

@@ -1,8 +1,8 @@
 // The program's one formatter. It writes into a caller's buffer with
 // vsnprintf's rules, or to standard output through a small stack buffer, and
 // prints doubles from their exact binary value with integer arithmetic only,
-// so the DOS build (no C library, no libgcc, 64 KB segment) prints the same
-// bytes as the simulation.
+// so the DOS build (no C library, no libgcc, no coprocessor, 64 KB segment)
+// prints the same bytes as the simulation.
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -107,7 +107,7 @@ __attribute__((noinline)) void put_text(Sink& s, Conversion& sp, char sign, cons
     put_n(s, ' ', right);
 }
 
-// ---- %f: exact decimal expansion of a double ------------------------------
+// ---- exact decimal expansion of a double ----------------------------------
 //
 // |x| = M * 2^E with M below 2^53 is held as a fixed-point number in 16-bit
 // words, least significant first: the fraction fills words [0, fw), the
@@ -226,16 +226,16 @@ int decimals(Fixed& f, const uint16_t* bits, int prec, Sink* out, int bump) {
     return fix_rounds_up(f, d) ? last_non9 : prec + 1;
 }
 
-// %f: the exact value rounded to prec decimals, ties to even, as glibc does;
-// "inf" and "nan" keep their sign and ignore the '0' flag. f is scratch.
-__attribute__((noinline)) void put_double(Sink& s, Conversion& sp, const uint16_t* bits, Fixed& f) {
-    char sign = sign_of((bits[3] & 0x8000) != 0, sp.flags);
+// The exact value rounded to prec decimals, ties to even, as glibc's "%.*f"
+// prints it: a '-' for the sign bit, "inf" and "nan" as they are. f is
+// scratch.
+__attribute__((noinline)) void put_double(Sink& s, const uint16_t* bits, int prec, Fixed& f) {
+    if (bits[3] & 0x8000) put(s, '-');
     if ((bits[3] & 0x7FF0) == 0x7FF0) {
         bool nan = (bits[3] & 0x000F) || bits[2] || bits[1] || bits[0];
-        put_text(s, sp, sign, nan ? "nan" : "inf", 3);
+        put_str(s, nan ? "nan" : "inf", 3);
         return;
     }
-    int prec = sp.prec < 0 ? 6 : sp.prec;
     // The decimals are worked out twice: first to see where rounding up
     // stops, then to write them; the integer part is written in between.
     int bump = decimals(f, bits, prec, nullptr, prec + 1);
@@ -243,20 +243,18 @@ __attribute__((noinline)) void put_double(Sink& s, Conversion& sp, const uint16_
     int first = f.w[top];
     int n = 1;
     while (n < 4 && first >= pow10_16[n]) n++;
-    bool point = prec > 0;
-    int right = field_start(s, sp, sign, (FIX_WORDS - 1 - top) * 4 + n + point + prec);
     put_chunk(s, (unsigned)first, n);
     for (int i = top + 1; i < FIX_WORDS; i++) put_chunk(s, f.w[i], 4);
-    if (point) put(s, '.');
+    if (prec > 0) put(s, '.');
     decimals(f, bits, prec, &s, bump);
-    put_n(s, ' ', right);
 }
 
-// %f from the double's bits. The 160-byte scratch number lives in this frame
-// so that put_double's and run's locals stay within short 16-bit offsets.
-__attribute__((noinline)) void put_f(Sink& s, Conversion& sp, const uint16_t* bits) {
+// A double from its bits. The 160-byte scratch number lives in this frame
+// so that put_double's and format_binary64's locals stay within short 16-bit
+// offsets.
+__attribute__((noinline)) void put_f(Sink& s, const uint16_t* bits, int prec) {
     Fixed f;
-    put_double(s, sp, bits, f);
+    put_double(s, bits, prec, f);
 }
 
 // Reads a decimal number (width or precision) at *p.
@@ -314,13 +312,6 @@ int run(Sink& s, const char* fmt, va_list ap) {
             put_text(s, sp, 0, t, len);
             break;
         }
-        case 'f': {
-            double x = va_arg(ap, double);
-            uint16_t bits[4];
-            memcpy(bits, &x, sizeof bits);
-            put_f(s, sp, bits);
-            break;
-        }
         default:  // "%%" and any other character: the character itself
             put(s, c);
             break;
@@ -336,6 +327,13 @@ int vformat(char* buf, size_t size, const char* fmt, va_list ap) {
     int n = run(s, fmt, ap);
     if (size) buf[s.pos] = 0;
     return n;
+}
+
+int format_binary64(char* buf, size_t size, const Binary64& x, int prec) {
+    Sink s = {buf, size ? size - 1 : 0, 0, 0, false};
+    put_f(s, x.w, prec);
+    if (size) buf[s.pos] = 0;
+    return s.count;
 }
 
 int format(char* buf, size_t size, const char* fmt, ...) {

@@ -15,8 +15,9 @@ static const char* const fixed_clock_names[16] = {
 };
 static const char* const clock_divisor_names[4] = {"1", "2", "4", "1.5"};
 
-// One text for every clock computed from a PLL.
-static const char pll_format[] = "%-6.2f MHz ";
+// One text for every clock computed from a PLL: its two decimals padded as
+// "%-6.2f MHz " pads them.
+static const char pll_format[] = "%-6s MHz ";
 
 static void dram_clock_line(const ReportShared& s) {
     print("\nDRAM Clock: ");
@@ -24,7 +25,7 @@ static void dram_clock_line(const ReportShared& s) {
     if (source == CLOCK_FIXED)
         show_text((s.sr0d_old_snap & MEMORY_CLOCK_ON) ? "ON" : "OFF");
     else
-        show_format(pll_format, pll_mhz(source, false));
+        show_binary64(pll_format, pll_mhz(source, false), 2);
 }
 
 // Clock select bits 2-3 of 3CCh, plus 4 by new-bank sequencer 0Dh bit 0 and
@@ -46,7 +47,7 @@ static void pixel_clock_line(const ReportShared& s, uint8_t index) {
     if (source == CLOCK_FIXED)
         show_format("%s MHz ", fixed_clock_names[index & 15]);
     else
-        show_format(pll_format, pll_mhz(source, true));
+        show_binary64(pll_format, pll_mhz(source, true), 2);
     if (s.sr0d_new_snap & CLOCK_DIVISOR) {
         print(" devided by ");
         show_text(clock_divisor_names[(s.sr0d_new_snap & CLOCK_DIVISOR) >> CLOCK_DIVISOR_SHIFT]);

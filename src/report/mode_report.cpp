@@ -24,6 +24,13 @@ static const char* const color_texts[8] = {
     "-MONO, ", "-2, ", "-4, ", "-16, ", "-256, ", "-32K, ", "-65K, ", "-TRUE, ",
 };
 
+// The refresh rate when the retrace bit never changed. The refresh line must
+// end before column 80: a value written up to it leaves the cursor on the
+// next row, which the next line's "\n" would leave empty. With the longest
+// monitor group ("4 (SVGA_ENH_NI)") and ceiling (" ON (140)") the line is
+// 22 + 4 + 17 + 15 + 11 + 9 = 78 columns.
+static const char no_retrace_text[] = "NONE";
+
 // The pair "%)" gives a lone ")" (the formatter's rule for '%' before a
 // character that is no conversion).
 static const char ceiling_format[] = " ON (%d%)";
@@ -95,6 +102,16 @@ static void ceiling_line(int16_t index) {
     }
 }
 
+// A frame of 0 ticks has no rate: "N/A".
+void show_refresh_rate(bool measured, uint16_t ticks) {
+    if (!measured)
+        show_text(no_retrace_text);
+    else if (!ticks)
+        show_text("N/A");
+    else
+        show_binary64("%sHz", refresh_rate_hz(ticks), 2);
+}
+
 void mode_report(ReportShared& shared) {
     int16_t index = catalogue_index(bda_mode);
     mode_line(index);
@@ -102,11 +119,8 @@ void mode_report(ReportShared& shared) {
 
     print("\nCurrent refresh rate: ");
     bool measured;
-    double hz = refresh_rate_hz(measured);
-    if (hz > 0.0)
-        show_format("%.2fHz", hz);
-    else
-        show_text(measured ? "N/A" : "N/A (no retrace)");
+    uint16_t ticks = measure_frame_ticks(measured);
+    show_refresh_rate(measured, ticks);
 
     monitor_group_line();
     ceiling_line(index);

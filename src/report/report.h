@@ -18,6 +18,11 @@ struct ReportShared {
     bool show_fifo;
 };
 
+// The value of the refresh line for a frame of ticks timer 2 ticks: its
+// rate with two decimals, or a text when there is none (measured false: the
+// retrace bit never changed).
+void show_refresh_rate(bool measured, uint16_t ticks);
+
 // The four sections, each printing its lines right after the previous one.
 void mode_report(ReportShared& shared);
 void chip_report(ReportShared& shared);

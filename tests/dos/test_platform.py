@@ -52,7 +52,6 @@ EXPECTED = {
     "strncmp_short": "FF",
     "strncmp_hi": "01",
     "strncmp_end": "00",
-    "fpu": "00000014",  # 2.5 * argc * 4 with two words
 }
 
 # (name, command tail, words the start-up must hand over after argv[0])

@@ -174,8 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // FUZZ_TRACE=1 (when replaying a finding) prints every access of the run.
     static const bool trace = std::getenv("FUZZ_TRACE") != nullptr;
     m.tracing = trace;
-    // A stuck retrace costs at most four waits of a million reads (4 s); a
-    // run past 10 s of simulated time would look hung to the user.
+    // A retrace that never changes costs one wait of three BIOS ticks, a
+    // frame that changes it seldom at most four (0.66 s); a run past 10 s of
+    // simulated time would look hung to the user.
     m.clock.step_limit = 20'000'000;
     m.clock.time_limit_ns = 10'000'000'000ull;
     int code;

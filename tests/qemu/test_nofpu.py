@@ -49,19 +49,14 @@ class NoCoprocessor(unittest.TestCase):
                                  without_refresh_figure(with_x87.transcript()))
                 self.assertEqual(without.screen.cursor, with_x87.screen.cursor)
 
-    # VCPROBE.COM still starts with FNINIT and computes with the x87 in a few
-    # places, so each of these ends at INT 7 (at 1000:0101 today). They pass
-    # once the x87 code is gone from the program; then these three markers
-    # must go.
-    @unittest.expectedFailure
+    # An x87 instruction anywhere on an option's path would end that run at
+    # INT 7 with its address.
     def test_pc_std(self):
         self.check_pc("pc_std")
 
-    @unittest.expectedFailure
     def test_pc_cirrus(self):
         self.check_pc("pc_cirrus")
 
-    @unittest.expectedFailure
     def test_isapc(self):
         self.check_pc("isapc")
 

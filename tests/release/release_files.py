@@ -150,6 +150,7 @@ INSTALLED = {
     "share/man/man1/vcprobe.1",
     "share/doc/vcprobe/README.md",
     "share/doc/vcprobe/adapter-profile.md",
+    "share/doc/vcprobe/capture.md",
     "share/doc/vcprobe/VCPROBE.TXT",
     "share/doc/vcprobe/LICENSE",
 }

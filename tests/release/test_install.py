@@ -13,6 +13,7 @@ import release_files as rf  # noqa: E402
 DOCS = [
     ("share/doc/vcprobe/README.md", os.path.join(rf.SOURCE, "README.md")),
     ("share/doc/vcprobe/adapter-profile.md", os.path.join(rf.SOURCE, "docs", "adapter-profile.md")),
+    ("share/doc/vcprobe/capture.md", os.path.join(rf.SOURCE, "docs", "capture.md")),
     ("share/doc/vcprobe/LICENSE", os.path.join(rf.SOURCE, "LICENSE")),
     ("share/doc/vcprobe/VCPROBE.TXT", os.path.join(rf.TEXTS, "VCPROBE.TXT")),
     ("share/man/man1/vcprobe.1", os.path.join(rf.TEXTS, "vcprobe.1")),

@@ -220,6 +220,19 @@ TEST(ChipReport, SignatureVersionAndDate) {
         {"signature across C000:FFFF",
          {{0xFFFB, "MERU "}, {0x0000, "BIOS V9\r\n"}},
          "Chip Version: GX49   BIOS VERSION:  V9"},
+        // The first scan looks 65,535 bytes ahead: C000:FFFE is the last
+        // byte it reaches, C000:FFF7 the last place the signature fits whole.
+        {"signature ending at C000:FFFF",
+         {{0xFFF7, sig}, {0x0000, " V8\r\n"}},
+         "Chip Version: GX49   BIOS VERSION:  V8"},
+        {"first character at C000:FFFE",
+         {{0xFFFE, "ME"}, {0x0000, "RU BIOS V7\r\n"}},
+         "Chip Version: GX49   BIOS VERSION:  V7"},
+        {"lone first character at C000:FFFF", {{0xFFFF, "M"}, {0x0000, "ERU BIOS V6\r\n"}}, "Chip Version: GX49"},
+        // A later scan starts past a candidate that failed and reaches it.
+        {"first character at C000:FFFF after a candidate",
+         {{0x0100, "M"}, {0xFFFF, "M"}, {0x0000, "ERU BIOS V5\r\n"}},
+         "Chip Version: GX49   BIOS VERSION:  V5"},
         {"first of two signatures",
          {{0x0300, sig + " A1\r\n"}, {0x0900, sig + " B2\r\n"}},
          "Chip Version: GX49   BIOS VERSION:  A1"},

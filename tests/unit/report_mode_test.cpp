@@ -6,6 +6,7 @@
 
 #include "hw/frame.h"
 #include "hw/startup.h"
+#include "platform/platform.h"
 #include "report/report.h"
 #include "report_fixture.h"
 
@@ -166,25 +167,92 @@ TEST(FrameMeasurement, DefaultAdapterReportWithinOneTick) {
     EXPECT_EQ(yellow_after(*m, "Current refresh rate: "), "70.09Hz");
 }
 
-TEST(FrameMeasurement, RetraceThatNeverChangesEndsWithinASecond) {
+// One BIOS tick: 65,536 timer input clocks of 1/1193182 s.
+constexpr uint64_t bios_tick_ns = 54925439;
+
+// The count at 0040:006Ch follows the machine's time, one every 65,536
+// timer input clocks, all four bytes of it.
+TEST(FrameMeasurement, BiosTickCountFollowsTheClock) {
+    struct Case {
+        uint64_t now_ns;
+        uint32_t ticks;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {54925000, 0},           // 65,535.8 input clocks
+        {54926000, 1},           // 65,537.0
+        {1000000000, 18},        // 18.2 a second
+        {3600000000000, 65543},  // an hour: 10007h, into the second byte
+    };
+    for (const Case& c : cases) {
+        OnMachine t(report_profile());
+        t.m.clock.now_ns = c.now_ns;
+        uint32_t count = 0;
+        for (uint16_t i = 0; i < 4; ++i) count |= (uint32_t)mem_peek8(0x0040, (uint16_t)(0x006C + i)) << (8 * i);
+        EXPECT_EQ(count, c.ticks) << c.now_ns;
+    }
+}
+
+// A wait gives up at the third tick it sees begin: 2 to 3 ticks after it
+// started, whether the bit stays clear, stays set or the port reads FFh.
+TEST(FrameMeasurement, RetraceThatNeverChangesEndsWithinThreeTicks) {
     struct Case {
         int stuck;
         uint8_t misc;  // bit 0 clear: 3DAh is not decoded and reads FFh
     };
     for (Case c : {Case{0, 0x6B}, Case{1, 0x6B}, Case{-1, 0x6A}}) {
-        sim::Profile p = report_profile();
-        p.retrace_stuck = c.stuck;
-        p.misc = c.misc;
-        OnMachine t(p);
-        bool measured = true;
-        measure_frame_ticks(measured);
-        EXPECT_FALSE(measured) << c.stuck;
-        EXPECT_GE(t.m.clock.now_ns, 900000000u) << c.stuck;
-        EXPECT_LE(t.m.clock.now_ns, 1050000000u) << c.stuck;
-        // The count was never started, and the gate is closed.
-        EXPECT_TRUE(trace_lines(t.m, "out8 0061 01").empty());
-        EXPECT_EQ(t.m.in8(0x61) & 1, 0);
+        for (uint64_t start_ns : {(uint64_t)0, bios_tick_ns / 2, bios_tick_ns - 1000}) {
+            sim::Profile p = report_profile();
+            p.retrace_stuck = c.stuck;
+            p.misc = c.misc;
+            OnMachine t(p);
+            t.m.clock.now_ns = start_ns;
+            bool measured = true;
+            measure_frame_ticks(measured);
+            EXPECT_FALSE(measured) << c.stuck;
+            EXPECT_GE(t.m.clock.now_ns - start_ns, 2 * bios_tick_ns) << c.stuck << " from " << start_ns;
+            EXPECT_LE(t.m.clock.now_ns - start_ns, 3 * bios_tick_ns + 20000) << c.stuck << " from " << start_ns;
+            // The count was never started, and the gate is closed.
+            EXPECT_TRUE(trace_lines(t.m, "out8 0061 01").empty());
+            EXPECT_EQ(t.m.in8(0x61) & 1, 0);
+        }
     }
+}
+
+// The whole status report with a retrace bit stuck at 0 or at 1 takes less
+// than 0.3 s of the machine's time.
+TEST(FrameMeasurement, StatusReportWithAStuckRetraceEndsWithinAThirdOfASecond) {
+    for (int stuck : {0, 1}) {
+        sim::Profile p = report_profile();
+        p.retrace_stuck = stuck;
+        auto m = report_on(p);
+        EXPECT_EQ(yellow_after(*m, "Current refresh rate: "), "NONE") << stuck;
+        EXPECT_LT(m->clock.now_ns, 300000000u) << stuck;
+    }
+}
+
+// Frames up to two BIOS ticks are measured from any phase, their counts
+// modulo 65,536; a frame of more than three ticks is not.
+TEST(FrameMeasurement, FramesUpToTwoTicksAreMeasured) {
+    struct Case {
+        double frame_us;
+        bool measured;
+    };
+    const Case cases[] = {{50000.0, true}, {60000.0, true}, {109000.0, true}, {170000.0, false}};
+    for (const Case& c : cases)
+        for (int phase = 0; phase < 8; ++phase) {
+            sim::Profile p = report_profile();
+            p.frame_us = c.frame_us;
+            OnMachine t(p);
+            t.m.clock.now_ns = (uint64_t)(c.frame_us * 1000.0 * phase / 8);
+            bool measured = !c.measured;
+            uint16_t ticks = measure_frame_ticks(measured);
+            EXPECT_EQ(measured, c.measured) << c.frame_us << " phase " << phase;
+            if (c.measured) {
+                double counted = std::fmod(c.frame_us * 1.193182, 65536.0);
+                EXPECT_NEAR(ticks, counted, 2.2) << c.frame_us << " phase " << phase;
+            }
+        }
 }
 
 TEST(FrameMeasurement, RefreshLineTexts) {
@@ -200,9 +268,9 @@ TEST(FrameMeasurement, RefreshLineTexts) {
         // 0.011% high, 1e9 / (19886 * 838) and 1e9 / (14037 * 838).
         {16666.7, -1, 0x6B, "60.01Hz"},
         {11764.7, -1, 0x6B, "85.01Hz"},
-        {14267.7, 1, 0x6B, "N/A (no retrace)"},
-        {14267.7, 0, 0x6B, "N/A (no retrace)"},
-        {14267.7, -1, 0x6A, "N/A (no retrace)"},
+        {14267.7, 1, 0x6B, "NONE"},
+        {14267.7, 0, 0x6B, "NONE"},
+        {14267.7, -1, 0x6A, "NONE"},
         // Exactly 65,536 ticks: counted as 0, a frame without a rate.
         {54925.0, -1, 0x6B, "N/A"},
     };
@@ -298,6 +366,27 @@ TEST(ModeReport, CeilingLine) {
             EXPECT_TRUE(trace_lines(*m, "int10 ax=1203").empty());
         }
     }
+}
+
+// The longest refresh line there can be, with the no-retrace text, the
+// longest monitor group and a three-digit ceiling, stays on its row: 78
+// columns, and the DDC line follows on the next.
+TEST(ModeReport, LongestRefreshLineWithoutRetraceFitsItsRow) {
+    sim::Profile p = report_profile();
+    p.chip_id = 0xC3;
+    p.crtc[0x1F] = 0x40;
+    p.seq[0x0F] = 0x0C;
+    p.ceiling_codes.fill(0x8C);
+    p.retrace_stuck = 0;
+    auto m = report_on(p);
+    const char* line = "Current refresh rate: NONE  Monitor Group: 4 (SVGA_ENH_NI)  Ceilling: ON (140)";
+    for (int r = 0; r + 1 < sim::kRows; ++r)
+        if (row_text(*m, r).rfind("Current refresh rate: ", 0) == 0) {
+            EXPECT_EQ(row_text(*m, r), line);
+            EXPECT_EQ(row_text(*m, r + 1).rfind("BIOS DDC support:", 0), 0u) << row_text(*m, r + 1);
+            return;
+        }
+    ADD_FAILURE() << screen_text(*m);
 }
 
 TEST(ModeReport, DdcLines) {

@@ -160,7 +160,7 @@ const Case cases[] = {
     // select 01b gives the fixed clock 1.
     {"mono-mode7",
      {"Current Mode: 7, TEXT, 80X25-MONO, Non-Interlaced",
-      "Current refresh rate: N/A (no retrace)  Monitor Group: 2 (48K)  Ceilling: ON (70", ")",
+      "Current refresh rate: NONE  Monitor Group: 2 (48K)  Ceilling: ON (70)",
       "BIOS DDC support: Yes    DDC Monitor: Yes", "Chip Version: GX49   BIOS VERSION:  V3.10.07  07/15/97",
       "Memory Configuration: 64 bit interface, BIOS Test result: 4M", "DRAM Clock: 67.50  MHz  Pixel Clock: 28.322 MHz",
       "Sync Polarity:  Vertical: + Horizontal: -      FIFO: ON (2D)", "PCI Mother Board: YES     PCI Video Board: YES",

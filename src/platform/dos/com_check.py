@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Build check of VCPROBE.COM, run after every link.
+"""Build check of a .COM of ours (VCPROBE.COM, VCSNAP.COM), run after every link.
 
 Prints the size of the .COM file and fails (removing the file, so that the
-next build fails again) when it is over its budget. Prints the memory map of
-the 64 KB segment (image, BSS, stack) from the ELF symbols, the largest stack
-frames (gcc -fstack-usage) and the deepest call chain from dos_start summed
-over the frames of the call graph (gcc -fcallgraph-info=su).
+next build fails again) when it is over its budget. Disassembles the code and
+fails the same way when it holds an x87 instruction, which a PC without a
+coprocessor cannot run. Prints the memory map of the 64 KB segment (image,
+BSS, stack) from the ELF symbols, the largest stack frames (gcc
+-fstack-usage) and the deepest call chain from dos_start summed over the
+frames of the call graph (gcc -fcallgraph-info=su).
 """
 import argparse
 import os
@@ -24,6 +26,41 @@ BIOS_ALLOWANCE_BYTES = 512
 ASM_FRAMES = {"dos_int10": 34, "dos_int1a": 34}
 
 ROOT = "dos_start"
+
+# What objdump may print before an instruction's mnemonic.
+PREFIXES = {"rep", "repz", "repnz", "repe", "repne", "lock", "data16", "data32", "addr16", "addr32",
+            "cs", "ds", "es", "fs", "gs", "ss"}
+# Every x87 mnemonic starts with "f" (fld, fninit, fnstsw, ...), and no
+# other instruction's does; "wait" waits for the coprocessor.
+X87 = re.compile(r"^(f|wait$)")
+INSN_RE = re.compile(r"^\s*([0-9a-f]+):\t(.*)$")
+FUNC_RE = re.compile(r"^[0-9a-f]+ <(.+)>:$")
+
+
+def x87_instructions(elf, objdump="objdump"):
+    """Disassembles the ELF's code as 16-bit code (-M i8086: real mode, the
+    operand and address size prefixes selecting 32 bits, as gcc -m16 emits
+    it; decoded as 32-bit code it comes out as garbage). Returns the number
+    of instructions and the x87 or undecodable ones as (address, function,
+    text)."""
+    out = subprocess.run([objdump, "-d", "-M", "i8086", "--no-show-raw-insn", elf],
+                         capture_output=True, text=True, check=True).stdout
+    count, found, function = 0, [], "?"
+    for line in out.splitlines():
+        m = FUNC_RE.match(line)
+        if m:
+            function = m.group(1)
+            continue
+        m = INSN_RE.match(line)
+        if not m:
+            continue
+        words = [w for w in m.group(2).split() if w not in PREFIXES]
+        if not words:
+            continue
+        count += 1
+        if X87.match(words[0]) or words[0] == "(bad)":
+            found.append((int(m.group(1), 16), function, m.group(2).strip()))
+    return count, found
 
 
 def elf_symbols(path):
@@ -139,24 +176,36 @@ def main():
     ap.add_argument("--max-bytes", type=int, required=True)
     ap.add_argument("--stack-bytes", type=int, required=True)
     ap.add_argument("--objects-dir", required=True)
+    ap.add_argument("--objdump", default="objdump")
     args = ap.parse_args()
 
+    name = os.path.basename(args.com)
     size = os.path.getsize(args.com)
-    print(f"VCPROBE.COM: {size} bytes ({size / 1024:.1f} KB) of a budget of {args.max_bytes} bytes")
+    print(f"{name}: {size} bytes ({size / 1024:.1f} KB) of a budget of {args.max_bytes} bytes")
     if size > args.max_bytes:
         os.remove(args.com)
-        print(f"error: VCPROBE.COM is {size - args.max_bytes} bytes over its budget", file=sys.stderr)
+        print(f"error: {name} is {size - args.max_bytes} bytes over its budget", file=sys.stderr)
         return 1
+
+    count, x87 = x87_instructions(args.elf, args.objdump)
+    if x87:
+        os.remove(args.com)
+        for address, function, text in x87[:10]:
+            print(f"error: {name}: {address:04X}h in {demangle(function)}: {text}", file=sys.stderr)
+        print(f"error: {name} holds {len(x87)} x87 or undecodable instructions: "
+              "a PC without a coprocessor cannot run it", file=sys.stderr)
+        return 1
+    print(f"{name}: no x87 instruction in its {count} instructions")
 
     sym = elf_symbols(args.elf)
     bss = sym["__bss_end"] - sym["__bss_start"]
-    print(f"VCPROBE.COM: segment 0100h-{sym['__image_end']:04X}h image, {bss} bytes BSS, "
+    print(f"{name}: segment 0100h-{sym['__image_end']:04X}h image, {bss} bytes BSS, "
           f"stack {sym['__stack_bottom']:04X}h-{sym['__stack_top']:04X}h ({args.stack_bytes} bytes), "
           f"{0x10000 - sym['__stack_top']} bytes of the 64 KB segment unused")
 
     frames, callees, by_plain = call_graph(args.objects_dir)
     largest = sorted(frames.values(), key=lambda f: -f[0])[:6]
-    print("VCPROBE.COM: largest stack frames: " + ", ".join(f"{f[2]} {f[0]}" for f in largest))
+    print(f"{name}: largest stack frames: " + ", ".join(f"{f[2]} {f[0]}" for f in largest))
 
     # Functions reached through pointers have no direct caller: an indirect
     # call costs the deepest chain of any of them.
@@ -166,13 +215,13 @@ def main():
                           and not frames[name][2].startswith("void " + ROOT)), default=0)
     (depth, chain), notes = deepest(frames, callees, by_plain, ROOT, indirect_bytes)
     total = depth + BIOS_ALLOWANCE_BYTES
-    print(f"VCPROBE.COM: deepest call chain {depth} bytes, {total} with {BIOS_ALLOWANCE_BYTES} "
+    print(f"{name}: deepest call chain {depth} bytes, {total} with {BIOS_ALLOWANCE_BYTES} "
           f"for the BIOS and interrupts, of a {args.stack_bytes}-byte stack: " + " > ".join(chain))
     for note in sorted(notes):
-        print("VCPROBE.COM: stack estimate: " + note)
+        print(f"{name}: stack estimate: " + note)
     if total > args.stack_bytes:
         os.remove(args.com)
-        print("error: VCPROBE.COM may overflow its stack", file=sys.stderr)
+        print(f"error: {name} may overflow its stack", file=sys.stderr)
         return 1
     return 0
 

@@ -8,7 +8,6 @@
     .globl _start
 _start:
     cld
-    fninit
 
     // The word at PSP:02h is the first segment past the memory block DOS
     // gave the program; code, data, BSS and stack must fit below it.
@@ -29,7 +28,17 @@ _start:
 
     calll dos_start
 
+    // The stack DOS set up may lie past the block (DOSBox sets SP=FFFEh
+    // whatever the block's size), and INT 21h pushes FLAGS, CS and IP on
+    // the caller's stack (DOS may save registers there too before it
+    // switches to a stack of its own), as a hardware interrupt does: SP goes
+    // to the block's top first. The block holds fewer than __image_paragraphs
+    // paragraphs, below 1000h, so its size in bytes fits SP. We rely on DOS
+    // having loaded the whole file into the block: the pushes then land in
+    // it, at worst over the image's last bytes, which this path does not use.
 no_memory:
+    shlw $4, %ax
+    movw %ax, %sp
     movw $no_memory_text, %dx
     movb $0x09, %ah
     int $0x21

@@ -173,12 +173,6 @@ void check_runtime() {
     line("strncmp_end", sign(strncmp("ab\0x", "ab\0y", 4)) & 0xFF, 2);
 }
 
-// x87 arithmetic and conversion in real mode.
-void check_fpu(int argc) {
-    volatile double x = 2.5 * argc;
-    line("fpu", static_cast<uint32_t>(x * 4.0 + 0.5), 8);
-}
-
 // Lines of 0 to 69 letters, each ended by "\n", written in one call: every
 // chunk boundary of the output buffer meets a line end once.
 void check_write() {
@@ -207,7 +201,6 @@ int vcprobe_main(int argc, char** argv) {
     check_buffer_bp();
     check_peek();
     check_runtime();
-    check_fpu(argc);
     check_write();
     return argc > 1 && strncmp(argv[1], "exit", 5) == 0 ? 0xA5 : 0;
 }
