@@ -217,17 +217,15 @@ TEST(DeviceRules, PciConfigAndBus) {
     for (const Case& c : cases) run_case(c);
 }
 
-// Memory: the BIOS tick count at 0040:006Ch counts IRQ 0, every 65536
-// timer ticks (18.2 a second) of the machine's clock, at any segment:offset
-// that reaches it.
-TEST(DeviceRules, BiosTickCount) {
+// Memory: the BIOS tick count at 0040:006Ch (which the frame measurement
+// tests follow through the clock) at any segment:offset that reaches it,
+// beside the BIOS data area's own bytes.
+TEST(DeviceRules, BiosDataArea) {
     const Case cases[] = {
-        {"at the start", {peek(0x0040, 0x006C, 0x00)}},
-        {"after a second: 18 ticks", {wait_ns(1'000'000'000), peek(0x0040, 0x006C, 18), peek(0x0040, 0x006D, 0)}},
-        {"after an hour: 65543 ticks (10007h)",
+        {"an hour: 65543 ticks (10007h), reached through other segments and past 1 MB",
          {wait_ns(3'600'000'000'000ull), peek(0x0000, 0x046C, 0x07), peek(0x0046, 0x000D, 0x00),
-          peek(0x0040, 0x006E, 0x01)}},
-        {"the video mode beside it", {peek(0x0040, 0x0049, 0x03)}},
+          peek(0x0040, 0x006E, 0x01), peek(0xFFFF, 0x047C, 0x07)}},
+        {"the video mode and columns beside it", {peek(0x0040, 0x0049, 0x03), peek(0x0000, 0x044A, 80)}},
     };
     for (const Case& c : cases) run_case(c);
 }
