@@ -10,7 +10,7 @@ Bus::Bus()
       writers_(kPorts, 0),
       readers_under_(kPorts, 0),
       writers_under_(kPorts, 0),
-      wide_(kPorts, nullptr) {}
+      wide_(kPorts, 0) {}
 
 uint8_t Bus::number_of(PortDevice* device) {
     for (size_t i = 1; i < device_count_; ++i)
@@ -43,7 +43,11 @@ void Bus::claim(uint16_t port, PortDevice* device) {
     claim_write(port, device);
 }
 
-void Bus::claim_wide(uint16_t port, WidePortDevice* device) { wide_[port] = device; }
+void Bus::claim_wide(uint16_t port, WidePortDevice* device) {
+    uint8_t n = number_of(device);
+    wide_devices_[n] = device;
+    wide_[port] = n;
+}
 
 uint8_t Bus::in8(uint16_t port) {
     PortDevice* d = devices_[readers_[port]];
@@ -55,7 +59,7 @@ void Bus::out8(uint16_t port, uint8_t value) {
 }
 
 uint32_t Bus::in(uint16_t port, int bytes) {
-    if (bytes > 1 && wide_[port]) return wide_[port]->read_wide(port, bytes);
+    if (bytes > 1 && wide_[port]) return wide_devices_[wide_[port]]->read_wide(port, bytes);
     uint32_t v = 0;
     for (int i = 0; i < bytes && i < 4; ++i) v |= (uint32_t)in8((uint16_t)(port + i)) << (8 * i);
     return v;
@@ -63,7 +67,7 @@ uint32_t Bus::in(uint16_t port, int bytes) {
 
 void Bus::out(uint16_t port, uint32_t value, int bytes) {
     if (bytes > 1 && wide_[port]) {
-        wide_[port]->write_wide(port, value, bytes);
+        wide_devices_[wide_[port]]->write_wide(port, value, bytes);
         return;
     }
     for (int i = 0; i < bytes && i < 4; ++i) out8((uint16_t)(port + i), (uint8_t)(value >> (8 * i)));

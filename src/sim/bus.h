@@ -55,10 +55,11 @@ private:
     void give_back(std::vector<uint8_t>& owner, std::vector<uint8_t>& under, uint16_t port, PortDevice* device);
 
     std::array<PortDevice*, kMaxDevices> devices_{};
+    std::array<WidePortDevice*, kMaxDevices> wide_devices_{};  // the same numbers, for wide cycles
     size_t device_count_ = 1;
     std::vector<uint8_t> readers_, writers_;              // who answers each port
     std::vector<uint8_t> readers_under_, writers_under_;  // who had it before the claim
-    std::vector<WidePortDevice*> wide_;
+    std::vector<uint8_t> wide_;                           // who decodes a wide access there
 };
 
 }  // namespace sim
