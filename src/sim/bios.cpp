@@ -223,13 +223,44 @@ void Machine::int10_1202_bl14(Regs& r, Buffer) {
     }
 }
 
-// Refresh ceiling of resolution class BH.
+namespace {
+
+// The refresh codes that a ceiling nibble of graphics 5Eh/5Fh selects.
+constexpr uint8_t kRefreshCodes[16] = {0x00, 0xD7, 0xE0, 0x38, 0x3C, 0x41, 0x46, 0x48,
+                                       0x4B, 0x50, 0x55, 0x64, 0x78, 0x8C, 0xA0, 0xC8};
+constexpr uint8_t kGrCeilingLow = 0x5E;   // nibbles of classes 1 (bits 3-0) and 2 (7-4)
+constexpr uint8_t kGrCeilingHigh = 0x5F;  // classes 3 and 4
+constexpr uint8_t kCeilingClass0 = 0x46;  // the 25-row and 400-line modes: 70 Hz
+constexpr uint8_t kCeilingClasses = 6;    // class 5 has no nibble: 00h, no rate
+constexpr uint8_t kCrBiosSetup = 0x1F;    // bits 6-4: the monitor group the BIOS set up
+constexpr uint8_t kSetupMonitorShift = 4;
+constexpr uint8_t kSetupMonitorMask = 0x07;
+
+}  // namespace
+
+// Refresh ceiling of resolution class BH: the profile's override, or what
+// the BIOS reads from graphics 5Eh/5Fh; a class above 5 leaves AL.
 void Machine::int10_1203_bl14(Regs& r, Buffer) {
-    if (r.bh() < profile_.ceiling_codes.size()) r.al() = profile_.ceiling_codes[r.bh()];
+    uint8_t cls = r.bh();
+    if (cls >= kCeilingClasses) return;
+    if (profile_.ceiling_codes) {
+        r.al() = (*profile_.ceiling_codes)[cls];
+    } else if (cls == 0) {
+        r.al() = kCeilingClass0;
+    } else if (cls == kCeilingClasses - 1) {
+        r.al() = 0x00;
+    } else {
+        uint8_t reg = vga_.graphics_reg(cls <= 2 ? kGrCeilingLow : kGrCeilingHigh);
+        r.al() = kRefreshCodes[(cls % 2 ? reg : reg >> 4) & 0x0F];
+    }
 }
 
-// Monitor group.
-void Machine::int10_1206_bl14(Regs& r, Buffer) { r.al() = profile_.monitor_group; }
+// Monitor group: the profile's override, or CRTC 1Fh bits 6-4 as the
+// controller holds them.
+void Machine::int10_1206_bl14(Regs& r, Buffer) {
+    r.al() = profile_.monitor_group ? *profile_.monitor_group
+                                    : (uint8_t)(vga_.crtc_reg(kCrBiosSetup) >> kSetupMonitorShift & kSetupMonitorMask);
+}
 
 // Write string: AL bit 0 moves the cursor to the end, bit 1 means the string
 // holds character and attribute pairs. CR, LF, BS and BEL act as on a teletype.

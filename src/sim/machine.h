@@ -76,6 +76,7 @@ public:
     bool display_on() const { return vga_.display_on(); }
     uint8_t seq_reg(uint8_t index) const { return vga_.seq_reg(index); }
     uint8_t graphics_reg(uint8_t index) const { return vga_.graphics_reg(index); }
+    uint8_t crtc_reg(uint8_t index) const { return vga_.crtc_reg(index); }
     uint64_t frame_period_ns() const { return vga_.frame_period_ns(); }
 
     // Test hooks: set the active display page and the cursor as DOS left them.

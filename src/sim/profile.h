@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,12 +65,16 @@ struct Profile {
     int retrace_stuck = -1;     // 0 or 1: the bit never changes; -1: it follows the frame
 
     // Video BIOS.
-    uint8_t bda_mode = 0x03;                                                     // 0040:0049 at start
-    uint8_t monitor_group = 2;                                                   // AX=1206h: AL
-    uint8_t memory_code = 6;                                                     // AX=1200h BX=0012h: AH
-    std::array<uint8_t, 6> ceiling_codes{{0x46, 0x4B, 0x4B, 0x4B, 0x3C, 0x3C}};  // AX=1203h by class
-    std::map<uint8_t, ModeAnswer> modes;                                         // extended modes the BIOS knows
-    uint8_t unknown_mode_ah = 0x01;  // AH of the OEM calls for modes not in `modes`
+    uint8_t bda_mode = 0x03;  // 0040:0049 at start
+    // AX=1206h: AL. Unset, the BIOS answers CRTC 1Fh bits 6-4 as the
+    // controller holds it; set, it is an override whatever the register says.
+    std::optional<uint8_t> monitor_group;
+    uint8_t memory_code = 6;  // AX=1200h BX=0012h: AH (no register holds it)
+    // AX=1203h by class 0-5. Unset, the BIOS answers from graphics 5Eh/5Fh
+    // (one nibble per class 1-4); set, it is an override.
+    std::optional<std::array<uint8_t, 6>> ceiling_codes;
+    std::map<uint8_t, ModeAnswer> modes;  // extended modes the BIOS knows
+    uint8_t unknown_mode_ah = 0x01;       // AH of the OEM calls for modes not in `modes`
 
     // VBE/DDC (AX=4F15h) and the monitor's EDID, 128 bytes a block.
     bool vbe_ddc = true;  // false: the BIOS leaves AX as it was

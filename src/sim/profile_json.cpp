@@ -226,10 +226,25 @@ void apply_clock_ports(const Source& src, const json& v, Profile& p) {
     }
 }
 
+// null: the BIOS answers from CRTC 1Fh again, whatever a lower layer gave.
+void apply_monitor_group(const Source& src, const json& v, Profile& p) {
+    if (v.is_null())
+        p.monitor_group.reset();
+    else
+        p.monitor_group = get_byte(src, v, "monitor_group");
+}
+
+// null: the BIOS answers from graphics 5Eh/5Fh again.
 void apply_ceiling_codes(const Source& src, const json& v, Profile& p) {
+    if (v.is_null()) {
+        p.ceiling_codes.reset();
+        return;
+    }
     need_array(src, v, "ceiling_codes");
     if (v.size() != 6) fail(src, "ceiling_codes", "expected 6 refresh codes (resolution classes 0-5)");
-    for (size_t i = 0; i < 6; ++i) p.ceiling_codes[i] = get_byte(src, v[i], "ceiling_codes[" + std::to_string(i) + "]");
+    std::array<uint8_t, 6> codes;
+    for (size_t i = 0; i < 6; ++i) codes[i] = get_byte(src, v[i], "ceiling_codes[" + std::to_string(i) + "]");
+    p.ceiling_codes = codes;
 }
 
 void apply_retrace_stuck(const Source& src, const json& v, Profile& p) {
@@ -487,7 +502,6 @@ const ByteField byte_fields[] = {
     {"chip_rev", &Profile::chip_rev},
     {"misc", &Profile::misc},
     {"bda_mode", &Profile::bda_mode},
-    {"monitor_group", &Profile::monitor_group},
     {"memory_code", &Profile::memory_code},
     {"unknown_mode_ah", &Profile::unknown_mode_ah},
     {"ddc_al", &Profile::ddc_al},
@@ -558,6 +572,7 @@ const OtherField other_fields[] = {
     {"frame_us", apply_frame_us},
     {"retrace_us", apply_retrace_us},
     {"retrace_stuck", apply_retrace_stuck},
+    {"monitor_group", apply_monitor_group},
     {"ceiling_codes", apply_ceiling_codes},
     {"modes", apply_modes},
     {"edid", apply_edid},

@@ -38,7 +38,8 @@ public:
     bool clock_ports_open() const;
     bool display_on() const;
     uint8_t seq_reg(uint8_t index) const { return seq_.value[index]; }
-    uint8_t graphics_reg(uint8_t index) const { return gr_.value[index]; }
+    uint8_t graphics_reg(uint8_t index) const { return gr_.read(index); }  // new bank; absent: FFh
+    uint8_t crtc_reg(uint8_t index) const { return crtc_.read(index); }    // not the shadow; absent: FFh
     uint64_t frame_period_ns() const { return frame_period_ns_; }
 
     // The rules a run must leave kept: the new bank selected, the gate

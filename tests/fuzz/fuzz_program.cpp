@@ -63,9 +63,16 @@ void fuzz_scalars(FuzzedDataProvider& in, sim::Profile& p) {
     p.retrace_stuck = timing < 16 ? (timing & 1) : -1;
     p.frame_us = timing >= 16 && timing < 32 ? 0.0 : (double)in.ConsumeIntegralInRange<uint32_t>(0, 200000);
     p.retrace_us = (double)in.ConsumeIntegralInRange<uint32_t>(0, 20000);
-    p.monitor_group = in.ConsumeIntegral<uint8_t>();
+    // The raw BIOS answers, or none: the BIOS answers from the registers.
+    if (in.ConsumeBool())
+        p.monitor_group = in.ConsumeIntegral<uint8_t>();
+    else
+        p.monitor_group.reset();
     p.memory_code = in.ConsumeIntegral<uint8_t>();
-    for (uint8_t& c : p.ceiling_codes) c = in.ConsumeIntegral<uint8_t>();
+    if (in.ConsumeBool())
+        for (uint8_t& c : p.ceiling_codes.emplace()) c = in.ConsumeIntegral<uint8_t>();
+    else
+        p.ceiling_codes.reset();
     p.unknown_mode_ah = in.ConsumeIntegral<uint8_t>();
     p.vbe_ddc = in.ConsumeBool();
     p.ddc_al = in.ConsumeBool() ? 0x4F : in.ConsumeIntegral<uint8_t>();

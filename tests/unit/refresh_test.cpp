@@ -96,7 +96,7 @@ TEST(RefreshQueries, DefaultRateNeedsBlZero) {
 
 TEST(RefreshQueries, CeilingFromTheBiosByResolutionClass) {
     sim::Profile p = spine_profile();
-    p.ceiling_codes = {{0x46, 0xC8, 0x4B, 0x8C, 0xA0, 0x3C}};
+    p.ceiling_codes = std::array<uint8_t, 6>{{0x46, 0xC8, 0x4B, 0x8C, 0xA0, 0x3C}};
     OnMachine t(p);
     take_snapshot();
     struct Case {

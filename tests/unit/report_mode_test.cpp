@@ -357,7 +357,7 @@ TEST(ModeReport, CeilingLine) {
         p.chip_id = c.chip_id;
         p.bda_mode = c.bda_mode;
         p.seq[0x0F] = c.seq_0f;
-        p.ceiling_codes.fill(c.bios_code);
+        p.ceiling_codes.emplace().fill(c.bios_code);
         p.graphics[0x5E] = c.gr_5e;
         p.graphics[0x5F] = c.gr_5f;
         auto m = report_on(p);
@@ -376,7 +376,7 @@ TEST(ModeReport, LongestRefreshLineWithoutRetraceFitsItsRow) {
     p.chip_id = 0xC3;
     p.crtc[0x1F] = 0x40;
     p.seq[0x0F] = 0x0C;
-    p.ceiling_codes.fill(0x8C);
+    p.ceiling_codes.emplace().fill(0x8C);
     p.retrace_stuck = 0;
     auto m = report_on(p);
     const char* line = "Current refresh rate: NONE  Monitor Group: 4 (SVGA_ENH_NI)  Ceilling: ON (140)";

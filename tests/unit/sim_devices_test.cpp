@@ -295,6 +295,99 @@ TEST(SimVideoBios, ModeSetProgramsAddressingAndFrame) {
     }
 }
 
+// The monitor group (AX=1206h BL=14h) is CRTC 1Fh bits 6-4 as the
+// controller holds it when the BIOS is called, a program's write included;
+// a profile's monitor_group overrides whatever the register says.
+TEST(SimVideoBios, MonitorGroupFromCrtc1FhUnlessTheProfileGivesIt) {
+    constexpr int16_t kAbsent = -1, kNone = -1;
+    struct Case {
+        const char* what;
+        int16_t crtc_1f;   // kAbsent: the controller lacks the index
+        int16_t write_1f;  // written through 3D4h/3D5h before the call; kNone: no write
+        int16_t raw;       // the profile's monitor_group; kNone: not given
+        uint8_t al;
+    };
+    const Case cases[] = {
+        {"29h: group 2", 0x29, kNone, kNone, 2},
+        {"8Fh: bit 7 and the memory bits are not the group", 0x8F, kNone, kNone, 0},
+        {"70h: group 7", 0x70, kNone, kNone, 7},
+        {"DAh: group 5", 0xDA, kNone, kNone, 5},
+        {"absent: reads FFh, group 7", kAbsent, kNone, kNone, 7},
+        {"written 41h after 29h: group 4", 0x29, 0x41, kNone, 4},
+        {"override 2 over 70h", 0x70, kNone, 2, 2},
+        {"override 0 over 70h", 0x70, kNone, 0, 0},
+        {"override 0Ah, no text for it, over 29h", 0x29, 0x30, 0x0A, 0x0A},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Profile p = spine_with([&](sim::Profile& q) {
+            q.crtc[0x1F] = c.crtc_1f;
+            if (c.raw != kNone) q.monitor_group = (uint8_t)c.raw;
+        });
+        sim::Machine m(p);
+        if (c.write_1f != kNone) {
+            m.out8(0x3D4, 0x1F);
+            m.out8(0x3D5, (uint8_t)c.write_1f);
+        }
+        Regs r{};
+        r.ax() = 0x1206;
+        r.bx() = 0x0014;
+        m.int10(r);
+        EXPECT_EQ(r.al(), c.al);
+    }
+}
+
+// The refresh ceiling (AX=1203h BL=14h, class in BH) comes from graphics
+// 5Eh (class 1 in bits 3-0, class 2 in 7-4) and 5Fh (classes 3 and 4) as
+// indexes into the refresh code table; class 0 answers 46h (70 Hz), class 5
+// 00h, a class above 5 leaves AL. A profile's ceiling_codes override the
+// registers for classes 0-5.
+TEST(SimVideoBios, CeilingFromGraphics5Eh5FhUnlessTheProfileGivesIt) {
+    constexpr int16_t kAbsent = -1, kNone = -1;
+    struct Case {
+        const char* what;
+        int16_t gr_5e, gr_5f;       // kAbsent: the controller lacks the index
+        int16_t write_5e;           // written through 3CEh/3CFh before the calls; kNone: no write
+        bool raw;                   // the profile gives ceiling_codes 01h-06h
+        std::array<uint8_t, 7> al;  // classes 0-6
+    };
+    const Case cases[] = {
+        {"88h 47h", 0x88, 0x47, kNone, false, {0x46, 0x4B, 0x4B, 0x48, 0x3C, 0x00, 0x03}},
+        {"10h 32h: codes 00h, D7h, E0h, 38h", 0x10, 0x32, kNone, false, {0x46, 0x00, 0xD7, 0xE0, 0x38, 0x00, 0x03}},
+        {"FEh DCh: codes A0h, C8h, 78h, 8Ch", 0xFE, 0xDC, kNone, false, {0x46, 0xA0, 0xC8, 0x78, 0x8C, 0x00, 0x03}},
+        {"65h 00h: class 0 and 5 whatever the nibbles",
+         0x65,
+         0x00,
+         kNone,
+         false,
+         {0x46, 0x41, 0x46, 0x00, 0x00, 0x00, 0x03}},
+        {"absent: read FFh", kAbsent, kAbsent, kNone, false, {0x46, 0xC8, 0xC8, 0xC8, 0xC8, 0x00, 0x03}},
+        {"5Eh written 9Ah after 88h", 0x88, 0x47, 0x9A, false, {0x46, 0x55, 0x50, 0x48, 0x3C, 0x00, 0x03}},
+        {"override over 88h 47h", 0x88, 0x47, kNone, true, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x03}},
+        {"override over absent registers", kAbsent, kAbsent, 0x9A, true, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x03}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Profile p = spine_with([&](sim::Profile& q) {
+            q.graphics[0x5E] = c.gr_5e;
+            q.graphics[0x5F] = c.gr_5f;
+            if (c.raw) q.ceiling_codes = std::array<uint8_t, 6>{{0x01, 0x02, 0x03, 0x04, 0x05, 0x06}};
+        });
+        sim::Machine m(p);
+        if (c.write_5e != kNone) {
+            m.out8(0x3CE, 0x5E);
+            m.out8(0x3CF, (uint8_t)c.write_5e);
+        }
+        for (uint8_t cls = 0; cls < c.al.size(); ++cls) {
+            Regs r{};
+            r.ax() = 0x1203;
+            r.bx() = (uint16_t)(cls << 8 | 0x14);
+            m.int10(r);
+            EXPECT_EQ(r.al(), c.al[cls]) << "class " << (int)cls;
+        }
+    }
+}
+
 // ---- PCI BIOS --------------------------------------------------------------------
 
 // The PCI BIOS answers through the configuration-space model: every board

@@ -43,6 +43,8 @@ def profile(chip_id, chip_rev, misc, description):
         "misc": misc,
         "bda_mode": "03",
         "retrace_stuck": 1,
+        # the BIOS's group stays 2, not CRTC 1Fh bits 6-4 of the distinct values
+        "monitor_group": 2,
         "seq": regs(SEQ),
         "seq_old": regs(SEQ_OLD, 0x0D, 0x0F),
         "graphics": regs(GRAPHICS),
