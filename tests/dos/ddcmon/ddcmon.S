@@ -10,6 +10,7 @@
 // removed afterwards. Exit code FFh when any of that fails.
 
     .code16
+#include "../common/run_child.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -60,25 +61,7 @@ _start:
     int $0x21
 
     // Run VCP.COM with this program's command tail and FCBs.
-    movw %cs, tail_seg
-    movw %cs, fcb1_seg
-    movw %cs, fcb2_seg
-    movw %ss, saved_ss
-    movw %sp, saved_sp
-    movw $0x4b00, %ax
-    movw $name, %dx
-    movw $exec_block, %bx
-    int $0x21
-    cli
-    movw %cs:saved_ss, %ss
-    movw %cs:saved_sp, %sp
-    sti
-    pushw %cs
-    popw %ds
-    pushw %cs
-    popw %es
-    sbbb %al, %al
-    movb %al, exec_failed
+    RUN_CHILD
 
     // Unhook INT 10h and remove the image.
     pushw %ds
@@ -138,18 +121,8 @@ refuse:
 chain:
     ljmpw *%cs:old10
 
-name:        .asciz "VCP.COM"
 old10:       .word 0, 0
-saved_ss:    .word 0
-saved_sp:    .word 0
-exec_failed: .byte 0
-exec_block:  .word 0           // the environment of this program
-             .word 0x80        // command tail
-tail_seg:    .word 0
-             .word 0x5c        // first FCB
-fcb1_seg:    .word 0
-             .word 0x6c        // second FCB
-fcb2_seg:    .word 0
+    RUN_CHILD_DATA 0x80
 
     .org 0x400
 payload:

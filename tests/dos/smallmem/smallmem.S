@@ -23,6 +23,7 @@
 // header overwritten as it frees it.
 
     .code16
+#include "../common/run_child.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -116,25 +117,7 @@ parse_digit:
     int $0x21
 
     // Run VCP.COM with an empty command tail.
-    movw %cs, tail_seg
-    movw %cs, fcb1_seg
-    movw %cs, fcb2_seg
-    movw %ss, saved_ss
-    movw %sp, saved_sp
-    movw $0x4b00, %ax
-    movw $name, %dx
-    movw $exec_block, %bx
-    int $0x21
-    cli
-    movw %cs:saved_ss, %ss
-    movw %cs:saved_sp, %sp
-    sti
-    pushw %cs
-    popw %ds
-    pushw %cs
-    popw %es
-    sbbb %al, %al
-    movb %al, exec_failed
+    RUN_CHILD
     pushw %ds
     movw $0x2521, %ax
     ldsw old21, %dx
@@ -228,7 +211,6 @@ hook21:
     movw %ss, %cs:child_ss
 1:  ljmpw *%cs:old21
 
-name:         .asciz "VCP.COM"
 block_text:   .ascii "block XXXXh\r\n$"
 intact:       .ascii "intact\r\n$"
 damaged_text: .ascii "damaged at XXXXh\r\n$"
@@ -237,17 +219,8 @@ child_ss:     .word 0
 small_size:   .word 0
 small_seg:    .word 0
 watch_seg:    .word 0
-saved_ss:     .word 0
-saved_sp:     .word 0
-exec_failed:  .byte 0
 exit_code:    .byte 0
-exec_block:   .word 0          // the environment of this program
-              .word empty_tail // command tail
-tail_seg:     .word 0
-              .word 0x5c       // first FCB
-fcb1_seg:     .word 0
-              .word 0x6c       // second FCB
-fcb2_seg:     .word 0
+    RUN_CHILD_DATA empty_tail
 empty_tail:   .byte 0, 0x0d
 
     .org 0x400
