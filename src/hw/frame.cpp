@@ -8,13 +8,12 @@
 static const uint32_t timer_tick_ns = 838;
 static const uint32_t second_ns = 1000000000;
 
-// Polls the vertical retrace bit of input status 1 at 3DAh until it equals
-// want (set or clear). The bit may never change (a monochrome mode leaves
-// 3DAh undecoded, reading FFh), so the wait gives up at the
-// retrace_wait_ticks-th change of the tick count's low byte (a byte read is
-// whole; it changes at every tick, also when the BIOS resets the count at
-// midnight), or after retrace_poll_limit reads.
-static bool wait_retrace(uint8_t want) {
+// The bit may never change (a monochrome mode leaves 3DAh undecoded,
+// reading FFh), so the wait gives up at the retrace_wait_ticks-th change of
+// the tick count's low byte (a byte read is whole; it changes at every tick,
+// also when the BIOS resets the count at midnight), or after
+// retrace_poll_limit reads.
+bool wait_retrace(uint16_t status_port, uint8_t want) {
     uint16_t last = 0x100;  // no byte: the first read is taken as a change
     uint8_t changes = retrace_wait_ticks + 1;
     for (uint32_t n = retrace_poll_limit; n; --n) {
@@ -23,38 +22,47 @@ static bool wait_retrace(uint8_t want) {
             if (!--changes) return false;
             last = now;
         }
-        if ((port_in(INPUT_STATUS1_COLOUR) & STATUS1_RETRACE) == want) return true;
+        if ((port_in(status_port) & STATUS1_RETRACE) == want) return true;
     }
     return false;
 }
 
 // From anywhere in a frame to the end of the next vertical retrace.
-static bool wait_retrace_end() { return wait_retrace(STATUS1_RETRACE) && wait_retrace(0); }
+static bool wait_retrace_end() {
+    return wait_retrace(INPUT_STATUS1_COLOUR, STATUS1_RETRACE) && wait_retrace(INPUT_STATUS1_COLOUR, 0);
+}
 
-// The gate of timer 2 in port 61h, the other bits written back as read.
-static void timer2_gate(bool on) {
+void timer2_gate(bool on) {
     uint8_t v = port_in(SYSTEM_CONTROL_B);
     port_out(SYSTEM_CONTROL_B, on ? (v | TIMER2_GATE) : static_cast<uint8_t>(v & ~TIMER2_GATE));
 }
 
-// Timer 2 in mode 0 counts down from FFFFh while its gate is open; the gate
-// is open from the end of one retrace to the end of the next. When a wait
-// gives up, the gate is closed at once and the count read back as usual.
-uint16_t measure_frame_ticks(bool& measured) {
+void timer2_start() {
     timer2_gate(false);
     port_out(PIT_CONTROL, PIT_CH2_MODE0);
     port_out(PIT_CHANNEL2, 0xFF);
     port_out(PIT_CHANNEL2, 0xFF);
+}
+
+uint16_t timer2_ticks() {
+    port_out(PIT_CONTROL, PIT_CH2_LATCH);
+    uint16_t low = port_in(PIT_CHANNEL2);
+    uint16_t high = port_in(PIT_CHANNEL2);
+    return static_cast<uint16_t>(0xFFFF - (high << 8 | low));
+}
+
+// The gate is open from the end of one retrace to the end of the next. When
+// a wait gives up, the gate is closed at once and the count read back as
+// usual.
+uint16_t measure_frame_ticks(bool& measured) {
+    timer2_start();
     measured = wait_retrace_end();
     if (measured) {
         timer2_gate(true);
         measured = wait_retrace_end();
         timer2_gate(false);
     }
-    port_out(PIT_CONTROL, PIT_CH2_LATCH);
-    uint16_t low = port_in(PIT_CHANNEL2);
-    uint16_t high = port_in(PIT_CHANNEL2);
-    return static_cast<uint16_t>(0xFFFF - (high << 8 | low));
+    return timer2_ticks();
 }
 
 // The product ticks * 838 is exact in a double: the one rounding is the

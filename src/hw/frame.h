@@ -24,6 +24,18 @@ constexpr uint8_t retrace_wait_ticks = 3;
 // 50 ns.
 constexpr uint32_t retrace_poll_limit = 1000000;
 
+// Polls the vertical retrace bit of input status 1 at status_port (3DAh, or
+// 3BAh with monochrome addressing) until it equals want (set or clear);
+// false when it did not within the bounds above.
+bool wait_retrace(uint16_t status_port, uint8_t want);
+
+// Timer 2, which counts down in mode 0 while its gate is open: the gate in
+// port 61h (the other bits written back as read), a start from FFFFh with
+// the gate closed, and the ticks counted since the start.
+void timer2_gate(bool on);
+void timer2_start();
+uint16_t timer2_ticks();
+
 // Timer channel 2 ticks (838 ns each) from the end of one vertical retrace
 // to the end of the next. measured is false when the retrace bit of 3DAh did
 // not change within one wait's bound.

@@ -1,6 +1,7 @@
 // What VCSNAP records of the timer and the BIOSes: the frame period, the
 // video BIOS's OEM answers for every mode VCPROBE asks about, VBE/DDC and
 // the EDID, the PCI BIOS and the configuration spaces, and the video ROM.
+#include "hw/frame.h"
 #include "hw/ports.h"
 #include "hw/regs.h"
 #include "hw/traits.h"
@@ -14,59 +15,31 @@ namespace {
 
 // ---- the frame --------------------------------------------------------------
 
-// The BIOS tick count at 0040:006Ch (18.2 ticks a second) bounds every wait,
-// so that a retrace bit that never changes costs a fraction of a second.
-constexpr uint16_t BDA_TICKS = 0x006C;
-constexpr uint32_t WAIT_BIOS_TICKS = 4;
-// And a count of reads, should the tick count not advance either.
-constexpr uint32_t WAIT_POLLS = 1000000;
 constexpr uint8_t FRAMES = 8;
-
-uint32_t bios_ticks() {
-    uint32_t t = 0;
-    for (uint8_t k = 4; k--;) t = t << 8 | mem_peek8(BDA_SEG, static_cast<uint16_t>(BDA_TICKS + k));
-    return t;
-}
 
 // Input status 1 where the controller decodes it now: 3DAh, or 3BAh while
 // the CRTC is at 3B4h (a monochrome mode leaves 3DAh to the bus). The
 // profile's retrace is the one of this port, as the register dump reads it.
 uint16_t status1_port() { return static_cast<uint16_t>(crtc_base() + 6); }
 
-bool wait_retrace(uint8_t want) {
-    uint32_t start = bios_ticks();
-    uint16_t status1 = status1_port();
-    for (uint32_t n = 0; n < WAIT_POLLS; ++n) {
-        if ((port_in(status1) & STATUS1_RETRACE) == want) return true;
-        if ((n & 0xFF) == 0 && bios_ticks() - start > WAIT_BIOS_TICKS) return false;
-    }
-    return false;
-}
-
-void timer2_gate(bool on) {
-    uint8_t v = port_in(SYSTEM_CONTROL_B);
-    port_out(SYSTEM_CONTROL_B, on ? (v | TIMER2_GATE) : static_cast<uint8_t>(v & ~TIMER2_GATE));
-}
+// A wait as VCPROBE's frame measurement makes it, bounded by the BIOS tick
+// count, at the port the controller decodes now.
+bool wait_status1(uint8_t want) { return wait_retrace(status1_port(), want); }
 
 // Timer 2 in mode 0 from FFFFh, its gate open from the moment the bit first
 // equals open_at (after it was the other way) to the moment it next equals
 // close_at; the ticks it counted, or 0 when a wait gave up.
 uint16_t timed_ticks(uint8_t open_at, uint8_t close_at) {
-    timer2_gate(false);
-    port_out(PIT_CONTROL, PIT_CH2_MODE0);
-    port_out(PIT_CHANNEL2, 0xFF);
-    port_out(PIT_CHANNEL2, 0xFF);
-    bool ok = wait_retrace(static_cast<uint8_t>(open_at ^ STATUS1_RETRACE)) && wait_retrace(open_at);
+    timer2_start();
+    bool ok = wait_status1(static_cast<uint8_t>(open_at ^ STATUS1_RETRACE)) && wait_status1(open_at);
     if (ok) {
         timer2_gate(true);
-        ok = (close_at != open_at || wait_retrace(static_cast<uint8_t>(close_at ^ STATUS1_RETRACE))) &&
-             wait_retrace(close_at);
+        ok = (close_at != open_at || wait_status1(static_cast<uint8_t>(close_at ^ STATUS1_RETRACE))) &&
+             wait_status1(close_at);
         timer2_gate(false);
     }
-    port_out(PIT_CONTROL, PIT_CH2_LATCH);
-    uint16_t low = port_in(PIT_CHANNEL2);
-    uint16_t high = port_in(PIT_CHANNEL2);
-    return ok ? static_cast<uint16_t>(0xFFFF - (high << 8 | low)) : 0;
+    uint16_t ticks = timer2_ticks();
+    return ok ? ticks : 0;
 }
 
 // Ticks of 838.0953 ns (1193182 Hz) as ns, for sums of up to 5 million ticks.
