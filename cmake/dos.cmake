@@ -137,6 +137,6 @@ add_dos_com(vcsnap_com
   CHECK_MAX_BYTES ${VCSNAP_DOS_MAX_BYTES}
   SOURCES ${VCSNAP_SOURCES}
           ${CMAKE_SOURCE_DIR}/src/hw/regs.cpp ${CMAKE_SOURCE_DIR}/src/hw/traits.cpp
-          ${CMAKE_SOURCE_DIR}/src/hw/vbios.cpp ${CMAKE_SOURCE_DIR}/src/hw/frame.cpp
+          ${CMAKE_SOURCE_DIR}/src/hw/vbios.cpp ${CMAKE_SOURCE_DIR}/src/hw/frame.cpp ${CMAKE_SOURCE_DIR}/src/hw/pci.cpp
           ${CMAKE_SOURCE_DIR}/src/platform/binary64.cpp
           ${DOS_SRC}/start.S ${DOS_SRC}/platform_dos.cpp ${DOS_SRC}/runtime.cpp)

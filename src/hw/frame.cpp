@@ -37,20 +37,6 @@ void timer2_gate(bool on) {
     port_out(SYSTEM_CONTROL_B, on ? (v | TIMER2_GATE) : static_cast<uint8_t>(v & ~TIMER2_GATE));
 }
 
-void timer2_start() {
-    timer2_gate(false);
-    port_out(PIT_CONTROL, PIT_CH2_MODE0);
-    port_out(PIT_CHANNEL2, 0xFF);
-    port_out(PIT_CHANNEL2, 0xFF);
-}
-
-uint16_t timer2_ticks() {
-    port_out(PIT_CONTROL, PIT_CH2_LATCH);
-    uint16_t low = port_in(PIT_CHANNEL2);
-    uint16_t high = port_in(PIT_CHANNEL2);
-    return static_cast<uint16_t>(0xFFFF - (high << 8 | low));
-}
-
 // The gate is open from the end of one retrace to the end of the next. When
 // a wait gives up, the gate is closed at once and the count read back as
 // usual.

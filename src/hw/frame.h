@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "hw/ports.h"
+#include "hw/regs.h"
 #include "platform/binary64.h"
 
 // A retrace wait gives up at the third tick of the BIOS count at 0040:006Ch
@@ -31,10 +33,23 @@ bool wait_retrace(uint16_t status_port, uint8_t want);
 
 // Timer 2, which counts down in mode 0 while its gate is open: the gate in
 // port 61h (the other bits written back as read), a start from FFFFh with
-// the gate closed, and the ticks counted since the start.
+// the gate closed, and the ticks counted since the start (the last two
+// inline: each build has one caller of each).
 void timer2_gate(bool on);
-void timer2_start();
-uint16_t timer2_ticks();
+
+inline void timer2_start() {
+    timer2_gate(false);
+    port_out(PIT_CONTROL, PIT_CH2_MODE0);
+    port_out(PIT_CHANNEL2, 0xFF);
+    port_out(PIT_CHANNEL2, 0xFF);
+}
+
+inline uint16_t timer2_ticks() {
+    port_out(PIT_CONTROL, PIT_CH2_LATCH);
+    uint16_t low = port_in(PIT_CHANNEL2);
+    uint16_t high = port_in(PIT_CHANNEL2);
+    return static_cast<uint16_t>(0xFFFF - (high << 8 | low));
+}
 
 // Timer channel 2 ticks (838 ns each) from the end of one vertical retrace
 // to the end of the next. measured is false when the retrace bit of 3DAh did

@@ -25,12 +25,10 @@ bool pci_bios_check() {
     return r.dx() == 0x4350;
 }
 
-// Mechanism #1: register 00h of function 0 of devices 0-31 on buses 0-3,
-// bus by bus. Port 0CF8h keeps the last address written.
+// Register 00h of every slot, until one of vendor 1023h answers.
 uint16_t pci_scan_vendor() {
-    for (uint32_t k = 0; k < 128; ++k) {
-        io_out32(PCI_CONFIG_ADDRESS, 0x80000000u + k * 0x800u);
-        uint32_t id = io_in32(PCI_CONFIG_DATA);
+    for (uint8_t k = 0; k < pci_scan_slots; ++k) {
+        uint32_t id = pci_config_dword(k, 0);
         if ((id & 0xFFFF) == adapter_vendor_id) {
             adapter_device_id = (uint16_t)(id >> 16);
             return adapter_device_id;

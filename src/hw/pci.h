@@ -5,6 +5,9 @@
 
 #include <stdint.h>
 
+#include "hw/ports.h"
+#include "platform/platform.h"
+
 constexpr uint16_t adapter_vendor_id = 0x1023;
 
 extern uint16_t adapter_device_id;  // device ID found by the configuration scan
@@ -20,6 +23,20 @@ bool find_pci_adapter();
 void read_pci_header(uint8_t* buffer);
 
 uint16_t pci_scan_vendor();
+
+// The slots the scan reads, bus by bus: function 0 of devices 0-31 on
+// buses 0-3.
+constexpr uint8_t pci_scan_slots = 128;
+
+// One dword of a slot's configuration space through mechanism #1: bit 31
+// enables the cycle, the slot number gives bus and device (bits 23-11),
+// function 0. Port 0CF8h keeps the last address written. Inline: each build
+// reads it from one loop.
+inline uint32_t pci_config_dword(uint8_t slot, uint8_t reg) {
+    io_out32(PCI_CONFIG_ADDRESS, 0x80000000u + slot * 0x800u + reg);
+    return io_in32(PCI_CONFIG_DATA);
+}
+
 uint16_t find_adapter_device(uint16_t device_id, uint16_t vendor_id);
 uint8_t cfg_read_byte(uint8_t reg);
 

@@ -59,21 +59,16 @@ uint8_t refresh_ceiling(int16_t value) {
     return r.al();
 }
 
-// Some BIOSes write their own list at ES:DI.
-// It is given room to spare and trusted to write at most one code per refresh
-// code (16) and 00h; at most 16 codes are taken over into the caller's list.
+// Some BIOSes write their own list at ES:DI. It is given room to spare and
+// trusted to write at most one code per refresh code (16) and 00h; at most
+// 16 codes are taken over into the caller's list.
 PROGRAM_STATE static uint8_t bios_list[64];
 
 uint8_t mode_refresh_list(int16_t mode, uint8_t* list) {
     Regs r;
     int n = 0;
     if (chip_traits->flags & TRAIT_BIOS_RATE_LIST) {
-        memset(bios_list, 0, sizeof bios_list);
-        memset(&r, 0, sizeof r);
-        r.ax() = 0x1201;
-        r.bl() = 0x14;
-        r.bh() = (uint8_t)mode;
-        bios_int10_buffer(r, bios_list, sizeof bios_list, BUF_ES_DI);
+        vb_rate_list_call(r, (uint8_t)mode, bios_list, sizeof bios_list);
         while (n < REFRESH_LIST_SIZE - 1 && bios_list[n]) {
             list[n] = bios_list[n];
             ++n;

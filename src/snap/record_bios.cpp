@@ -2,7 +2,9 @@
 // video BIOS's OEM answers for every mode VCPROBE asks about, VBE/DDC and
 // the EDID, the PCI BIOS and the configuration spaces, and the video ROM.
 #include "hw/frame.h"
+#include "hw/pci.h"
 #include "hw/ports.h"
+#include "hw/refresh.h"
 #include "hw/regs.h"
 #include "hw/traits.h"
 #include "hw/vbios.h"
@@ -50,20 +52,12 @@ uint32_t ticks_ns(uint32_t ticks) { return ticks * 838u + ticks * 953u / 10000u;
 constexpr uint8_t FIRST_EXTENDED_MODE = 0x50;
 constexpr uint8_t LAST_EXTENDED_MODE = 0x7F;
 constexpr uint8_t RESOLUTION_CLASSES = 6;
-constexpr uint8_t RATE_LIST_MAX = 16;
 
 PROGRAM_STATE uint8_t bios_list[64];
 
 // ---- PCI ----------------------------------------------------------------------
 
-constexpr uint32_t PCI_ENABLE = 0x80000000u;
-constexpr uint32_t PCI_SLOTS = 128;  // function 0 of devices 0-31 on buses 0-3, as VCPROBE scans
 PROGRAM_STATE uint8_t config[256];
-
-uint32_t config_dword(uint32_t slot, uint8_t reg) {
-    io_out32(PCI_CONFIG_ADDRESS, PCI_ENABLE + slot * 0x800u + reg);
-    return io_in32(PCI_CONFIG_DATA);
-}
 
 }  // namespace
 
@@ -125,14 +119,10 @@ void record_video_bios(uint8_t start_mode) {
         uint8_t m = static_cast<uint8_t>(mode);
         // The rate list: into a buffer at ES:DI where the BIOS writes one,
         // else the mask in BX, as VCPROBE asks.
-        memset(bios_list, 0, sizeof bios_list);
         if (traits.flags & TRAIT_BIOS_RATE_LIST) {
-            memset(&r, 0, sizeof r);
-            r.ax() = 0x1201;
-            r.bl() = 0x14;
-            r.bh() = m;
-            bios_int10_buffer(r, bios_list, sizeof bios_list, BUF_ES_DI);
+            vb_rate_list_call(r, m, bios_list, sizeof bios_list);
         } else {
+            memset(bios_list, 0, sizeof bios_list);
             vb_oem_call(r, 0x01, m);
         }
         uint8_t rates_ah = r.ah();
@@ -153,7 +143,7 @@ void record_video_bios(uint8_t start_mode) {
         json_byte(rates_ah);
         json_key("rate_list");
         json_open('[');
-        for (uint8_t k = 0; k < RATE_LIST_MAX && bios_list[k]; ++k) json_byte(bios_list[k]);
+        for (uint8_t k = 0; k < REFRESH_LIST_SIZE - 1 && bios_list[k]; ++k) json_byte(bios_list[k]);
         json_close(']');
         json_key("default");
         json_byte(default_al);
@@ -233,10 +223,10 @@ void record_pci() {
     json_open('[');
     if (present) {
         uint32_t latch = io_in32(PCI_CONFIG_ADDRESS);
-        for (uint32_t slot = 0; slot < PCI_SLOTS; ++slot) {
-            if (config_dword(slot, 0) == 0xFFFFFFFFu) continue;
+        for (uint8_t slot = 0; slot < pci_scan_slots; ++slot) {
+            if (pci_config_dword(slot, 0) == 0xFFFFFFFFu) continue;
             for (uint16_t reg = 0; reg < 256; reg += 4) {
-                uint32_t v = config_dword(slot, static_cast<uint8_t>(reg));
+                uint32_t v = pci_config_dword(slot, static_cast<uint8_t>(reg));
                 for (uint8_t k = 0; k < 4; ++k) config[reg + k] = static_cast<uint8_t>(v >> (8 * k));
             }
             json_newline();
