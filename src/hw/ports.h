@@ -116,5 +116,10 @@ constexpr uint16_t PCI_CONFIG_DATA = 0xCFC;
 // Real-mode addresses.
 constexpr uint16_t BDA_SEG = 0x0040;
 constexpr uint16_t BDA_VIDEO_MODE = 0x0049;
+constexpr uint16_t BDA_COLUMNS = 0x004A;     // text columns of the mode
+constexpr uint16_t BDA_PAGE_START = 0x004E;  // word: the active page's offset in the text buffer
+constexpr uint16_t BDA_ACTIVE_PAGE = 0x0062;
 constexpr uint16_t BDA_TIMER_TICKS = 0x006C;  // 32 bits: timer 0 interrupts, 18.2 a second
 constexpr uint16_t VIDEO_ROM_SEG = 0xC000;
+constexpr uint16_t COLOUR_TEXT_SEG = 0xB800;
+constexpr uint16_t MONO_TEXT_SEG = 0xB000;  // mode 7

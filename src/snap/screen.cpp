@@ -11,18 +11,10 @@ namespace {
 
 constexpr uint8_t SAVED_COLUMNS = 80;
 constexpr uint8_t SAVED_ROWS = 25;
-// BIOS data area: columns (word), page start offset (word), active page.
-constexpr uint16_t BDA_COLUMNS = 0x004A;
-constexpr uint16_t BDA_PAGE_START = 0x004E;
-constexpr uint16_t BDA_ACTIVE_PAGE = 0x0062;
-constexpr uint16_t COLOUR_TEXT_SEG = 0xB800;
-constexpr uint16_t MONO_TEXT_SEG = 0xB000;
 
 PROGRAM_STATE uint8_t cells[SAVED_ROWS][SAVED_COLUMNS][2];  // character, attribute
 PROGRAM_STATE bool text_saved;
 PROGRAM_STATE uint8_t saved_page, saved_row, saved_column, saved_mode;
-
-void call(Regs& r) { bios_int10(r); }
 
 void set_cursor(uint8_t page, uint8_t column, uint8_t row) {
     Regs r;
@@ -31,7 +23,13 @@ void set_cursor(uint8_t page, uint8_t column, uint8_t row) {
     r.bh() = page;
     r.dh() = row;
     r.dl() = column;
-    call(r);
+    bios_int10(r);
+}
+
+// The columns of the text mode as the BIOS keeps them, within what is saved.
+uint8_t saved_columns() {
+    uint8_t columns = mem_peek8(BDA_SEG, BDA_COLUMNS);
+    return columns == 0 || columns > SAVED_COLUMNS ? SAVED_COLUMNS : columns;
 }
 
 }  // namespace
@@ -43,7 +41,7 @@ void progress(const char* text) {
         r.ah() = 0x0E;
         r.al() = static_cast<uint8_t>(*text);
         r.bh() = mem_peek8(BDA_SEG, BDA_ACTIVE_PAGE);
-        call(r);
+        bios_int10(r);
     }
 }
 
@@ -57,7 +55,7 @@ void screen_save() {
     memset(&r, 0, sizeof r);
     r.ah() = 0x03;
     r.bh() = saved_page;
-    call(r);
+    bios_int10(r);
     saved_row = r.dh();
     saved_column = r.dl();
     text_saved = saved_mode <= 0x03 || saved_mode == 0x07;
@@ -65,8 +63,7 @@ void screen_save() {
     uint16_t seg = saved_mode == 0x07 ? MONO_TEXT_SEG : COLOUR_TEXT_SEG;
     uint16_t start =
         static_cast<uint16_t>(mem_peek8(BDA_SEG, BDA_PAGE_START) | mem_peek8(BDA_SEG, BDA_PAGE_START + 1) << 8);
-    uint8_t columns = mem_peek8(BDA_SEG, BDA_COLUMNS);
-    if (columns == 0 || columns > SAVED_COLUMNS) columns = SAVED_COLUMNS;
+    uint8_t columns = saved_columns();
     for (uint8_t row = 0; row < SAVED_ROWS; ++row)
         for (uint8_t col = 0; col < columns; ++col)
             for (uint8_t k = 0; k < 2; ++k)
@@ -78,7 +75,7 @@ void restore_mode(uint8_t mode) {
         Regs r;
         memset(&r, 0, sizeof r);
         r.al() = mode;
-        call(r);
+        bios_int10(r);
     } else {
         vb_set_mode(mode);
     }
@@ -88,8 +85,7 @@ void restore_mode(uint8_t mode) {
 // cursor and the active page as they were.
 void screen_restore() {
     if (!text_saved) return;
-    uint8_t columns = mem_peek8(BDA_SEG, BDA_COLUMNS);
-    if (columns == 0 || columns > SAVED_COLUMNS) columns = SAVED_COLUMNS;
+    uint8_t columns = saved_columns();
     for (uint8_t row = 0; row < SAVED_ROWS; ++row)
         for (uint8_t col = 0; col < columns; ++col) {
             set_cursor(saved_page, col, row);
@@ -100,7 +96,7 @@ void screen_restore() {
             r.bl() = cells[row][col][1];
             r.bh() = saved_page;
             r.cx() = 1;
-            call(r);
+            bios_int10(r);
         }
     set_cursor(saved_page, saved_column, saved_row);
     if (mem_peek8(BDA_SEG, BDA_ACTIVE_PAGE) != saved_page) {
@@ -108,6 +104,6 @@ void screen_restore() {
         memset(&r, 0, sizeof r);
         r.ah() = 0x05;
         r.al() = saved_page;
-        call(r);
+        bios_int10(r);
     }
 }
