@@ -1,0 +1,51 @@
+// The emulated 386 that runs a DOS .COM program on a machine (machine.h):
+// it loads the image at offset 100h of a PSP, gives it DOS's start state
+// and serves the DOS functions such a program uses (INT 21h 09h, 40h on
+// handles 1 and 2, 4Ch, and INT 20h). Anything else the program or the
+// BIOS code asks for ends the run with a message that names it and CS:IP.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cpu/machine.h"
+
+namespace cpu {
+
+constexpr size_t kComMaxBytes = 0xFF00;  // a .COM fills its segment from 100h up
+
+struct ComRun {
+    std::vector<uint8_t> image;       // the .COM file's bytes, at most kComMaxBytes
+    std::vector<std::string> args;    // the arguments typed after its name
+    uint16_t psp_segment = 0x1000;    // where DOS put the program's PSP
+    uint16_t memory_top = 0xA000;     // the first segment past its block (PSP:2)
+    uint64_t instruction_budget = 0;  // 0: no bound
+    uint64_t vector_call_budget = 0;  // instructions one INT through the vector table may take; 0: no bound
+};
+
+enum class End : uint8_t {
+    exited,   // INT 21h 4Ch or INT 20h: exit_code holds the code
+    budget,   // the instruction budget ran out
+    stopped,  // a fault, an unserved call, or the machine ended it (error)
+};
+
+struct ComResult {
+    End end = End::stopped;
+    uint8_t exit_code = 0;
+    uint64_t instructions = 0;
+    std::string message;       // what ended a run that did not exit, with CS:IP
+    std::exception_ptr error;  // the machine's own exception that ended it, if any
+};
+
+// Runs the program once on machine to its end or its budget.
+ComResult run_com(Machine& machine, const ComRun& run);
+
+// Runs the handler of INT vector that the vector table in machine's memory
+// points at, with the registers r, as a program's INT would, until it
+// returns or budget instructions pass (0: no bound). True when it returned
+// (r holds its answer); false with message set when it did not.
+bool call_vector(Machine& machine, uint8_t vector, IntRegs& r, uint64_t budget, std::string& message);
+
+}  // namespace cpu

@@ -1,0 +1,54 @@
+// The machine under the emulated CPU: the real-mode address space, the I/O
+// ports and the software interrupts that a DOS program and the BIOS code it
+// calls reach. The simulated PC (src/sim) and a Linux PC's own hardware
+// (src/linuxpc) implement it; the CPU (cpu.h) knows the machine only so.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace cpu {
+
+constexpr uint32_t kAddressSpace = 0x100000;  // twenty address lines: 1 MB
+
+// The registers an interrupt takes and answers, as the CPU holds them at the
+// INT instruction. The machine edits them when it answers the call itself.
+struct IntRegs {
+    uint32_t eax, ebx, ecx, edx, esi, edi, ebp;
+    uint16_t ds, es;
+    uint16_t flags;  // bit 0: carry
+};
+
+// What became of an interrupt the machine was asked for.
+enum class IntAnswer : uint8_t {
+    done,    // answered: the registers are the result
+    vector,  // run the handler the vector table in memory points at
+    refuse,  // not a service of this machine: the run ends
+};
+
+// Thrown by a machine to end the run before the access or call that it
+// cannot allow (a port outside the set it serves, say); what() says what
+// was refused. The CPU adds where the program stood.
+struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Machine {
+public:
+    // One byte of the address space; linear is below kAddressSpace.
+    virtual uint8_t read8(uint32_t linear) = 0;
+    virtual void write8(uint32_t linear, uint8_t value) = 0;
+    // A port access of 1, 2 or 4 bytes, as one access of that width.
+    virtual uint32_t in(uint16_t port, unsigned bytes) = 0;
+    virtual void out(uint16_t port, uint32_t value, unsigned bytes) = 0;
+    // INT vector, other than DOS's own 20h and 21h, which the CPU serves.
+    virtual IntAnswer interrupt(uint8_t vector, IntRegs& r) = 0;
+    // DOS write to handle 1 (standard output) or 2 (standard error), the
+    // bytes as the program passed them.
+    virtual void dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) = 0;
+
+protected:
+    ~Machine() = default;
+};
+
+}  // namespace cpu
