@@ -27,6 +27,8 @@ LAYERS = [
     ("console/", "console"),
     ("hw/", "hw"),
     ("sim/", "sim"),
+    ("cpu/", "cpu"),
+    ("linuxpc/", "linuxpc"),
     ("host/", "host"),
 ]
 
@@ -47,17 +49,25 @@ ALLOWED = {
     "platform-dos": {"platform"},
     "platform-sim": {"platform", "sim"},
     "sim": set(),
-    "host": {"sim", "platform-sim"},
+    "cpu": set(),
+    "linuxpc": set(),
+    "host": {"sim", "platform-sim", "cpu", "linuxpc"},
 }
 
 # Single headers a layer may reach although their layer is otherwise closed
 # to it: the start-up code of either build calls the program's entry (as a C
 # runtime's start-up calls main), and the simulated BIOS takes the register
-# block without the rest of the platform door.
+# block without the rest of the platform door. This PC's hardware is a
+# machine for the CPU as the simulated PC is, and shows the program's text
+# on the simulated PC's text screen (with the BIOS data area it keeps its
+# cursors in), so that vcprobe prints both the same way.
 EXCEPTIONS = {
     ("platform-dos", "driver/entry.h"),
     ("platform-sim", "driver/entry.h"),
     ("sim", "platform/bios_regs.h"),
+    ("linuxpc", "cpu/machine.h"),
+    ("linuxpc", "sim/text_screen.h"),
+    ("linuxpc", "sim/bios_data.h"),
 }
 
 FREESTANDING = {"stdint.h", "stddef.h", "stdarg.h"}

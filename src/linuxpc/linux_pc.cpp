@@ -1,0 +1,284 @@
+// The machine of a run on this PC's own hardware.
+#include "linuxpc/linux_pc.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <string>
+
+namespace linuxpc {
+
+namespace {
+
+constexpr uint32_t kBdaStart = 0x400;
+constexpr uint32_t kTickCountAt = kBdaStart + sim::kBdaTickCount;
+constexpr uint8_t kBdaMidnight = 0x70;       // set when the tick count passes midnight
+constexpr uint32_t kTicksPerDay = 0x1800B0;  // the count at which the BIOS starts a new day
+constexpr uint64_t kPitHz = 1193182;         // timer 0 counts down from 65536: 18.2065 ticks a second
+constexpr uint64_t kPitCountsPerTick = 65536;
+constexpr uint8_t kBdaCursorShape = 0x60;  // word: cursor end line, start line
+
+constexpr uint32_t kPciEnable = 0x80000000u;  // mechanism #1: bit 31 enables the cycle
+constexpr uint16_t kPciDataPort = 0x0CFC;
+
+// Boards that decode ports of their own outside the VGA range and their
+// BARs: PCI vendor and device, then the range.
+struct ExtensionPorts {
+    uint16_t vendor, device;
+    PortRange range;
+};
+const ExtensionPorts extension_ports[] = {
+    {0x1234, 0x1111, {0x01CE, 0x01CF}},  // QEMU's standard VGA: the VBE display interface's index and data
+};
+
+uint32_t linear(uint16_t seg, uint32_t off) { return ((uint32_t)seg * 16u + (off & 0xFFFFu)) % cpu::kAddressSpace; }
+
+uint8_t ah(const cpu::IntRegs& r) { return (uint8_t)(r.eax >> 8); }
+uint8_t al(const cpu::IntRegs& r) { return (uint8_t)r.eax; }
+uint8_t bh(const cpu::IntRegs& r) { return (uint8_t)(r.ebx >> 8); }
+uint8_t bl(const cpu::IntRegs& r) { return (uint8_t)r.ebx; }
+uint8_t dh(const cpu::IntRegs& r) { return (uint8_t)(r.edx >> 8); }
+uint8_t dl(const cpu::IntRegs& r) { return (uint8_t)r.edx; }
+uint16_t cx(const cpu::IntRegs& r) { return (uint16_t)r.ecx; }
+void set_low16(uint32_t& reg, uint16_t v) { reg = (reg & 0xFFFF0000u) | v; }
+
+std::string hex(uint32_t v, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
+    return buf;
+}
+
+std::string regs_text(const cpu::IntRegs& r) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "ax=%04X bx=%04X cx=%04X dx=%04X si=%04X di=%04X es=%04X", r.eax & 0xFFFF,
+                  r.ebx & 0xFFFF, r.ecx & 0xFFFF, r.edx & 0xFFFF, r.esi & 0xFFFF, r.edi & 0xFFFF, r.es);
+    return buf;
+}
+
+}  // namespace
+
+std::vector<PortRange> board_ports(const std::vector<const PciFunction*>& vga) {
+    std::vector<PortRange> out;
+    for (const PciFunction* f : vga) {
+        out.insert(out.end(), f->io_bars.begin(), f->io_bars.end());
+        for (const ExtensionPorts& e : extension_ports)
+            if (e.vendor == f->vendor && e.device == f->device) out.push_back(e.range);
+    }
+    return out;
+}
+
+LinuxPc::LinuxPc(const Board& board) : board_(board), screen_(bda_, faults_) {
+    for (uint32_t i = 0; i < bda_.size(); ++i) bda_[i] = board_.memory->read(kBdaStart + i);
+    rebase_ticks();
+}
+
+// ---- memory -------------------------------------------------------------------------
+
+uint8_t LinuxPc::read8(uint32_t at) {
+    if (at >= kBdaStart && at < kBdaStart + bda_.size()) {
+        if (at == kTickCountAt) update_ticks();
+        return bda_[at - kBdaStart];
+    }
+    return board_.memory->read(at);
+}
+
+void LinuxPc::write8(uint32_t at, uint8_t value) {
+    if (at >= kBdaStart && at < kBdaStart + bda_.size()) {
+        bda_[at - kBdaStart] = value;
+        if (at >= kTickCountAt && at < kTickCountAt + 4) rebase_ticks();
+        return;
+    }
+    board_.memory->write(at, value);
+}
+
+// No timer interrupt runs while the program does: the count at 0040:006Ch
+// follows the monotonic clock from where the BIOS left it, 18.2065 ticks a
+// second, and wraps at midnight as the BIOS's handler does.
+void LinuxPc::update_ticks() {
+    auto elapsed = std::chrono::steady_clock::now() - ticks_since_;
+    uint64_t ns = (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+    uint64_t ticks = ticks_base_ + ns * kPitHz / (kPitCountsPerTick * 1000000000ull);
+    if (ticks >= kTicksPerDay) {
+        ticks %= kTicksPerDay;
+        bda_[kBdaMidnight] = 1;
+        ticks_base_ = (uint32_t)ticks;
+        ticks_since_ = std::chrono::steady_clock::now();
+    }
+    for (int i = 0; i < 4; ++i) bda_[sim::kBdaTickCount + i] = (uint8_t)(ticks >> (8 * i));
+}
+
+void LinuxPc::rebase_ticks() {
+    ticks_base_ = 0;
+    for (int i = 0; i < 4; ++i) ticks_base_ |= (uint32_t)bda_[sim::kBdaTickCount + i] << (8 * i);
+    ticks_since_ = std::chrono::steady_clock::now();
+}
+
+// ---- ports --------------------------------------------------------------------------
+
+void LinuxPc::log(const char* what, uint16_t port, unsigned bytes, uint32_t value, const char* note) {
+    if (!tracing) return;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s%-2u %04X %s%0*X%s", what, 8 * bytes, port, what[0] == 'i' ? "= " : "",
+                  (int)(2 * bytes), value, note);
+    trace.push_back(buf);
+}
+
+const PciFunction* LinuxPc::addressed_function() const {
+    uint8_t bus = (uint8_t)(pci_address_ >> 16), devfn = (uint8_t)(pci_address_ >> 8);
+    for (const PciFunction& f : board_.pci)
+        if (f.bus == bus && f.devfn == devfn) return &f;
+    return nullptr;
+}
+
+// A function that is not there answers all ones; a cycle without the
+// enable bit reaches nothing.
+uint32_t LinuxPc::pci_data_in(unsigned offset, unsigned bytes) {
+    const PciFunction* f = pci_address_ & kPciEnable ? addressed_function() : nullptr;
+    uint32_t all_ones = bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1u;
+    return f ? config_read(*f, (pci_address_ & 0xFC) + offset, bytes) : all_ones;
+}
+
+void LinuxPc::pci_data_out(unsigned offset, uint32_t value, unsigned bytes) {
+    const PciFunction* f = pci_address_ & kPciEnable ? addressed_function() : nullptr;
+    if (f) config_write(*f, (pci_address_ & 0xFC) + offset, bytes, value);
+}
+
+uint32_t LinuxPc::in(uint16_t port, unsigned bytes) {
+    uint32_t v = 0;
+    switch (port_rule(port, bytes, false, board_.own_ports)) {
+    case PortRule::hardware:
+    case PortRule::timer0_read:
+    case PortRule::system_control: v = board_.ports->in(port, bytes); break;
+    case PortRule::pci_address: v = pci_address_; break;
+    case PortRule::pci_data:
+        v = pci_data_in(port - kPciDataPort, bytes);
+        log("in", port, bytes, v, " (configuration space from sysfs)");
+        return v;
+    default:
+        throw cpu::Refused("in" + std::to_string(8 * bytes) + " from port " + hex(port, 4) +
+                           "h: not a port vcprobe --hardware reaches");
+    }
+    log("in", port, bytes, v, "");
+    return v;
+}
+
+void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes) {
+    PortRule rule = port_rule(port, bytes, true, board_.own_ports);
+    if (rule == PortRule::timer_control && !timer_control_allowed((uint8_t)value)) rule = PortRule::refused;
+    const char* note = "";
+    switch (rule) {
+    case PortRule::hardware:
+    case PortRule::timer_control: board_.ports->out(port, value, bytes); break;
+    case PortRule::system_control:
+        value = system_control_write((uint8_t)board_.ports->in(port, 1), (uint8_t)value);
+        board_.ports->out(port, value, 1);
+        break;
+    case PortRule::pci_address:
+        pci_address_ = value;
+        note = " (configuration address, kept here)";
+        break;
+    case PortRule::pci_data:
+        pci_data_out(port - kPciDataPort, value, bytes);
+        note = " (configuration space to sysfs)";
+        break;
+    case PortRule::delay: note = " (a delay: not written)"; break;
+    default:
+        throw cpu::Refused("out" + std::to_string(8 * bytes) + " " + hex(value, (int)(2 * bytes)) + " to port " +
+                           hex(port, 4) + "h: not a port vcprobe --hardware reaches");
+    }
+    log("out", port, bytes, value, note);
+}
+
+// ---- interrupts ---------------------------------------------------------------------
+
+// The text calls draw on vcprobe's own screen, as the simulated PC's video
+// BIOS does; the cursor words stay in the BIOS data area, where the board's
+// BIOS keeps them too.
+bool LinuxPc::text_call(cpu::IntRegs& r) {
+    int page = bh(r) & 7;
+    switch (ah(r)) {
+    case 0x02: screen_.set_cursor(page, dh(r), dl(r)); return true;
+    case 0x03:
+        r.edx = (r.edx & 0xFFFF0000u) | (uint32_t)(screen_.cursor_row(page) << 8 | screen_.cursor_col(page));
+        set_low16(r.ecx, (uint16_t)(bda_[kBdaCursorShape + 1] << 8 | bda_[kBdaCursorShape]));
+        return true;
+    case 0x09: {
+        int pos = screen_.cursor_row(page) * sim::kCols + screen_.cursor_col(page);
+        for (unsigned i = 0; i < cx(r); ++i, ++pos)
+            if (!screen_.put(page, pos, sim::Cell{al(r), bl(r)})) break;
+        return true;
+    }
+    case 0x0E: screen_.teletype(screen_.active_page(), al(r), 0, false); return true;
+    case 0x13: write_string(r); return true;
+    default: return false;
+    }
+}
+
+// Write string: CX characters (with AL bit 1, character and attribute
+// pairs) from ES:BP at row DH, column DL; AL bit 0 leaves the cursor
+// behind the text.
+void LinuxPc::write_string(cpu::IntRegs& r) {
+    int page = bh(r) & 7;
+    bool pairs = (al(r) & 2) != 0;
+    int saved_row = screen_.cursor_row(page), saved_col = screen_.cursor_col(page);
+    screen_.set_cursor(page, dh(r), dl(r));
+    uint32_t off = r.ebp & 0xFFFF;
+    for (unsigned i = 0; i < cx(r); ++i) {
+        uint8_t ch = read8(linear(r.es, off++));
+        uint8_t attr = pairs ? read8(linear(r.es, off++)) : bl(r);
+        screen_.teletype(page, ch, attr, true);
+    }
+    if (!(al(r) & 1)) screen_.set_cursor(page, saved_row, saved_col);
+}
+
+cpu::IntAnswer LinuxPc::interrupt(uint8_t vector, cpu::IntRegs& r) {
+    if (vector == 0x10 && text_call(r)) {
+        if (tracing) trace.push_back("int10 " + regs_text(r) + " (vcprobe's screen)");
+        return cpu::IntAnswer::done;
+    }
+    if (vector == 0x15 && ah(r) == 0x86) {
+        // Wait CX:DX microseconds: the host sleeps.
+        uint64_t us = (uint64_t)cx(r) << 16 | (r.edx & 0xFFFF);
+        timespec t{(time_t)(us / 1000000), (long)(us % 1000000 * 1000)};
+        while (nanosleep(&t, &t) != 0) {}
+        r.flags &= (uint16_t)~1u;
+        if (tracing) trace.push_back("int15 " + regs_text(r) + " (a host sleep)");
+        return cpu::IntAnswer::done;
+    }
+    if (vector == 0x10 && ah(r) == 0x00 && !(al(r) & 0x80)) screen_.clear();  // the mode set clears the screen
+    if (vector == 0x10 && ah(r) == 0x05) screen_.set_active_page(al(r));
+    if (tracing) trace.push_back("int" + hex(vector, 2) + " " + regs_text(r) + " (the BIOS's own)");
+    return cpu::IntAnswer::vector;
+}
+
+// ---- DOS's console --------------------------------------------------------------------
+
+void LinuxPc::console_byte(uint8_t ch) {
+    if (ch != '\t') {
+        screen_.teletype(screen_.active_page(), ch, 0, false);
+        return;
+    }
+    do screen_.teletype(screen_.active_page(), ' ', 0, false);
+    while (screen_.cursor_col(screen_.active_page()) % 8);
+}
+
+// Handle 1 goes to the redirection file when there is one; the console
+// writes the rest as a teletype on the active page (tabs to the next
+// multiple of eight).
+void LinuxPc::dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) {
+    if (tracing) trace.push_back("int21 write " + std::to_string(len) + " bytes to handle " + std::to_string(handle));
+    if (handle == 1 && redirect_stdout) {
+        redirected.append(reinterpret_cast<const char*>(bytes), len);
+        return;
+    }
+    for (uint16_t i = 0; i < len; ++i) console_byte(bytes[i]);
+}
+
+void LinuxPc::show_command_line(const std::string& line) {
+    screen_.clear();
+    for (char c : line) console_byte((uint8_t)c);
+    console_byte('\r');
+    console_byte('\n');
+}
+
+}  // namespace linuxpc

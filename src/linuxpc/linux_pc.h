@@ -1,0 +1,81 @@
+// This PC's own hardware as the machine under the emulated CPU: the video
+// BIOS and the system BIOS run from their real ROMs over a private copy of
+// low memory, the board's ports and video memory are the hardware's, PCI
+// configuration cycles are served from sysfs, and the text the program
+// shows is drawn on vcprobe's own text screen, as on the simulated PC.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cpu/machine.h"
+#include "linuxpc/memory_map.h"
+#include "linuxpc/pci_sysfs.h"
+#include "linuxpc/port_io.h"
+#include "linuxpc/port_set.h"
+#include "sim/bios_data.h"
+#include "sim/text_screen.h"
+
+namespace linuxpc {
+
+// What a run on this PC is made of, opened before it.
+struct Board {
+    MemoryMap* memory = nullptr;
+    PortIo* ports = nullptr;
+    std::vector<PciFunction> pci;      // the functions configuration cycles reach
+    std::vector<PortRange> own_ports;  // the board's I/O ranges, passed to the hardware
+};
+
+// The board's own ranges: the I/O BARs of its VGA functions and the
+// extension ports that a board of that kind decodes outside them.
+std::vector<PortRange> board_ports(const std::vector<const PciFunction*>& vga);
+
+class LinuxPc final : public cpu::Machine {
+public:
+    explicit LinuxPc(const Board& board);
+
+    uint8_t read8(uint32_t linear) override;
+    void write8(uint32_t linear, uint8_t value) override;
+    uint32_t in(uint16_t port, unsigned bytes) override;
+    void out(uint16_t port, uint32_t value, unsigned bytes) override;
+    cpu::IntAnswer interrupt(uint8_t vector, cpu::IntRegs& r) override;
+    void dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) override;
+
+    // The screen as DOS leaves it when the program starts: blank, the
+    // command line typed on the first row, the cursor on the next.
+    void show_command_line(const std::string& line);
+    const std::array<sim::Row, sim::kRows>& page() const { return screen_.page(0); }
+    const std::vector<sim::Row>& scrolled() const { return screen_.scrolled(); }
+    uint8_t video_mode() const { return bda_[sim::kBdaVideoMode]; }  // 0040:0049, as the BIOS keeps it
+
+    // Standard output redirected to a file: the bytes as the program wrote them.
+    bool redirect_stdout = false;
+    std::string redirected;
+    // Every port access and BIOS call, one a line, when tracing.
+    bool tracing = false;
+    std::vector<std::string> trace;
+
+private:
+    bool text_call(cpu::IntRegs& r);
+    void write_string(cpu::IntRegs& r);
+    uint32_t pci_data_in(unsigned offset, unsigned bytes);
+    void pci_data_out(unsigned offset, uint32_t value, unsigned bytes);
+    const PciFunction* addressed_function() const;
+    void update_ticks();
+    void rebase_ticks();
+    void log(const char* what, uint16_t port, unsigned bytes, uint32_t value, const char* note);
+    void console_byte(uint8_t ch);
+
+    Board board_;
+    sim::BiosDataArea bda_{};  // 0040:0000, out of the private copy
+    sim::Faults faults_;
+    sim::TextScreen screen_;
+    uint32_t pci_address_ = 0;
+    std::chrono::steady_clock::time_point ticks_since_;
+    uint32_t ticks_base_ = 0;
+};
+
+}  // namespace linuxpc

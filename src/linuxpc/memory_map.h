@@ -1,0 +1,45 @@
+// The real-mode megabyte of this PC as a run sees it, taken from /dev/mem
+// with mmap (read() of /dev/mem answers zeros for some pages of RAM):
+// - 00000h-9FFFFh: a private copy made at the start (vectors, BIOS data
+//   area, EBDA; the program is loaded into it), so that nothing written
+//   there reaches the running kernel's memory;
+// - A0000h-BFFFFh: mapped shared, the board's video memory itself;
+// - C0000h-FFFFFh: mapped private, copy on write: the board's ROM and the
+//   system BIOS as they are, but a write to shadow RAM (where ACPI and
+//   SMBIOS tables live) stays in this process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace linuxpc {
+
+constexpr uint32_t kLowMemoryTop = 0xA0000;
+constexpr uint32_t kVideoTop = 0xC0000;
+constexpr uint32_t kMegabyte = 0x100000;
+
+class MemoryMap {
+public:
+    // Maps /dev/mem (an open descriptor, read-write); throws MapError.
+    explicit MemoryMap(int dev_mem);
+    ~MemoryMap();
+    MemoryMap(const MemoryMap&) = delete;
+    MemoryMap& operator=(const MemoryMap&) = delete;
+
+    uint8_t* low() { return low_.data(); }  // the private copy of 00000h-9FFFFh
+    uint8_t read(uint32_t linear) const;
+    void write(uint32_t linear, uint8_t value);
+
+private:
+    std::vector<uint8_t> low_;
+    uint8_t* video_ = nullptr;  // A0000h, shared
+    uint8_t* upper_ = nullptr;  // C0000h, private
+};
+
+struct MapError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace linuxpc

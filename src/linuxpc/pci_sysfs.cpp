@@ -1,0 +1,110 @@
+// PCI functions from sysfs.
+#include "linuxpc/pci_sysfs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace linuxpc {
+
+namespace {
+
+constexpr uint64_t kResourceIo = 0x100;  // IORESOURCE_IO in a resource line's flags
+constexpr int kBarLines = 6;             // the resource lines of BARs 0-5
+
+std::string read_line(const std::string& path) {
+    std::ifstream f(path);
+    std::string line;
+    std::getline(f, line);
+    return line;
+}
+
+std::string link_name(const std::string& path) {
+    char target[4096];
+    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) return "";
+    target[n] = '\0';
+    const char* slash = std::strrchr(target, '/');
+    return slash ? slash + 1 : target;
+}
+
+std::vector<PortRange> io_ranges(const std::string& resource_path) {
+    std::vector<PortRange> out;
+    std::ifstream f(resource_path);
+    unsigned long long start, end, flags;
+    for (int n = 0; n < kBarLines && f >> std::hex >> start >> end >> flags; ++n)
+        if ((flags & kResourceIo) && end >= start && end <= 0xFFFF) out.push_back({(uint16_t)start, (uint16_t)end});
+    return out;
+}
+
+}  // namespace
+
+std::vector<PciFunction> pci_functions(const std::string& devices_dir) {
+    std::vector<PciFunction> out;
+    DIR* dir = opendir(devices_dir.c_str());
+    if (!dir) return out;
+    while (dirent* e = readdir(dir)) {
+        unsigned domain, bus, dev, fn;
+        char extra;
+        if (std::sscanf(e->d_name, "%x:%x:%x.%x%c", &domain, &bus, &dev, &fn, &extra) != 4) continue;
+        if (domain != 0 || bus > 0xFF || dev > 0x1F || fn > 7) continue;
+        PciFunction f;
+        std::string at = devices_dir + "/" + e->d_name;
+        f.bus = (uint8_t)bus;
+        f.devfn = (uint8_t)(dev << 3 | fn);
+        f.name = e->d_name;
+        f.config_path = at + "/config";
+        f.vendor = (uint16_t)config_read(f, 0x00, 2);
+        f.device = (uint16_t)config_read(f, 0x02, 2);
+        f.class_code = config_read(f, 0x08, 4) >> 8;
+        f.boot_vga = read_line(at + "/boot_vga") == "1";
+        f.driver = link_name(at + "/driver");
+        f.io_bars = io_ranges(at + "/resource");
+        out.push_back(f);
+    }
+    closedir(dir);
+    std::sort(out.begin(), out.end(), [](const PciFunction& a, const PciFunction& b) {
+        return (a.bus << 8 | a.devfn) < (b.bus << 8 | b.devfn);
+    });
+    return out;
+}
+
+std::vector<const PciFunction*> vga_functions(const std::vector<PciFunction>& all) {
+    std::vector<const PciFunction*> vga, boot;
+    for (const PciFunction& f : all) {
+        if ((f.class_code & 0xFFFF00) != kClassVga) continue;
+        vga.push_back(&f);
+        if (f.boot_vga) boot.push_back(&f);
+    }
+    return boot.empty() ? vga : boot;
+}
+
+uint32_t config_read(const PciFunction& f, unsigned offset, unsigned bytes) {
+    uint32_t all_ones = bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1u;
+    uint8_t buf[4] = {};
+    int fd = open(f.config_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return all_ones;
+    ssize_t n = pread(fd, buf, bytes, offset);
+    close(fd);
+    if (n != (ssize_t)bytes) return all_ones;
+    uint32_t v = 0;
+    for (unsigned i = 0; i < bytes; ++i) v |= (uint32_t)buf[i] << (8 * i);
+    return v;
+}
+
+void config_write(const PciFunction& f, unsigned offset, unsigned bytes, uint32_t value) {
+    uint8_t buf[4];
+    for (unsigned i = 0; i < bytes; ++i) buf[i] = (uint8_t)(value >> (8 * i));
+    int fd = open(f.config_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ssize_t n = pwrite(fd, buf, bytes, offset);
+    (void)n;
+    close(fd);
+}
+
+}  // namespace linuxpc

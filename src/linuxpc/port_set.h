@@ -1,0 +1,41 @@
+// The ports a run on this PC's own hardware may reach, and how each is
+// reached: only what a video BIOS and VCPROBE need goes to the hardware;
+// PCI configuration mechanism #1 is served from the kernel's view of
+// configuration space; every other port ends the run before the access.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace linuxpc {
+
+enum class PortRule : uint8_t {
+    hardware,        // passed to the port as it is
+    pci_address,     // CF8h as a dword: the configuration address
+    pci_data,        // CFCh-CFFh: data of the addressed configuration dword
+    timer0_read,     // port 40h: reads of timer 0's count only
+    timer_control,   // port 43h: channel 2's control words and timer 0's latch command only
+    system_control,  // port 61h: its timer 2 gate and speaker bits only
+    delay,           // port 80h: writes only, as a delay; nothing is written
+    refused,
+};
+
+struct PortRange {
+    uint16_t first, last;
+};
+
+// The rule for an access of bytes (1, 2 or 4) at port, with the board's
+// own I/O ranges (its I/O BARs and the extension ports of its kind) passed
+// to the hardware besides the fixed set. A write that a rule does not allow
+// (a timer 0 write, a read of port 80h) is refused.
+PortRule port_rule(uint16_t port, unsigned bytes, bool write, const std::vector<PortRange>& board);
+
+// A control word for port 43h that the run may write: one for channel 2,
+// or timer 0's counter latch command.
+bool timer_control_allowed(uint8_t value);
+
+// Port 61h as written: the program's gate and speaker bits (1 and 0) over
+// the hardware's other bits (the NMI and parity controls), as read.
+uint8_t system_control_write(uint8_t hardware, uint8_t program);
+
+}  // namespace linuxpc
