@@ -1,0 +1,51 @@
+// The checks of this PC before a run.
+#include "linuxpc/this_pc.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace linuxpc {
+
+namespace {
+
+constexpr uint32_t kVideoRom = 0xC0000;
+const char* const kVgaConsoleName = "VGA+";  // the name the kernel's VGA text console registers
+
+std::string read_line(const std::string& path) {
+    std::ifstream f(path);
+    std::string line;
+    std::getline(f, line);
+    return line;
+}
+
+}  // namespace
+
+bool has_video_bios(const MemoryMap& memory) {
+    return memory.read(kVideoRom) == 0x55 && memory.read(kVideoRom + 1) == 0xAA;
+}
+
+std::string bound_driver(const std::vector<const PciFunction*>& vga) {
+    for (const PciFunction* f : vga)
+        if (!f->driver.empty()) return f->driver + " (on " + f->name + ")";
+    return "";
+}
+
+std::string bound_vga_console(const std::string& vtconsole_dir) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(vtconsole_dir.c_str())) {
+        while (dirent* e = readdir(dir))
+            if (std::string(e->d_name).rfind("vtcon", 0) == 0) names.push_back(e->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+        std::string name = read_line(vtconsole_dir + "/" + n + "/name");
+        if (name.find(kVgaConsoleName) != std::string::npos && read_line(vtconsole_dir + "/" + n + "/bind") == "1")
+            return n + " (" + name + ")";
+    }
+    return "";
+}
+
+}  // namespace linuxpc

@@ -1,0 +1,24 @@
+// What this PC must show before a run may drive its board: a legacy video
+// BIOS, no kernel driver on the VGA, and (for a mode set) no kernel text
+// console on it. Each check only reads memory and sysfs; none touches a port.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "linuxpc/memory_map.h"
+#include "linuxpc/pci_sysfs.h"
+
+namespace linuxpc {
+
+// True when C000:0000 holds the 55h AAh of an option ROM.
+bool has_video_bios(const MemoryMap& memory);
+
+// The driver bound to a VGA function, as "DRIVER (on NAME)"; empty: none.
+std::string bound_driver(const std::vector<const PciFunction*>& vga);
+
+// The kernel's VGA text console when it is bound to the VGA, as "vtconN
+// (its name)"; empty when it is not. vtconsole_dir: /sys/class/vtconsole.
+std::string bound_vga_console(const std::string& vtconsole_dir);
+
+}  // namespace linuxpc
