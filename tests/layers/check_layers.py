@@ -27,6 +27,7 @@ LAYERS = [
     ("console/", "console"),
     ("hw/", "hw"),
     ("sim/", "sim"),
+    ("cpu/", "cpu"),
     ("host/", "host"),
 ]
 
@@ -47,17 +48,20 @@ ALLOWED = {
     "platform-dos": {"platform"},
     "platform-sim": {"platform", "sim"},
     "sim": set(),
-    "host": {"sim", "platform-sim"},
+    "cpu": set(),
+    "host": {"sim", "platform-sim", "cpu"},
 }
 
 # Single headers a layer may reach although their layer is otherwise closed
 # to it: the start-up code of either build calls the program's entry (as a C
-# runtime's start-up calls main), and the simulated BIOS takes the register
-# block without the rest of the platform door.
+# runtime's start-up calls main), the simulated BIOS takes the register
+# block without the rest of the platform door, and a machine under the
+# emulated CPU sees only the interface the CPU declares.
 EXCEPTIONS = {
     ("platform-dos", "driver/entry.h"),
     ("platform-sim", "driver/entry.h"),
     ("sim", "platform/bios_regs.h"),
+    ("sim", "cpu/machine.h"),
 }
 
 FREESTANDING = {"stdint.h", "stddef.h", "stdarg.h"}
