@@ -25,7 +25,8 @@ uint8_t Memory::read(uint32_t linear) const {
     if (linear - kVideoRom < kVideoRomBytes) return rom_[linear - kVideoRom];
     uint32_t text = bda_[kBdaVideoMode] == kMonoTextMode ? kTextMono : kTextColour;
     if (linear - text < kPages * kTextPageBytes) return screen_.buffer_byte(linear - text);
-    return ram_[linear];
+    const std::unique_ptr<uint8_t[]>& piece = ram_[linear / kPieceBytes];
+    return piece ? piece[linear % kPieceBytes] : 0x00;
 }
 
 void Memory::write(uint32_t linear, uint8_t value) {
@@ -41,7 +42,9 @@ void Memory::write(uint32_t linear, uint8_t value) {
         screen_.set_buffer_byte(linear - text, value);
         return;
     }
-    ram_[linear] = value;
+    std::unique_ptr<uint8_t[]>& piece = ram_[linear / kPieceBytes];
+    if (!piece) piece.reset(new uint8_t[kPieceBytes]());
+    piece[linear % kPieceBytes] = value;
 }
 
 }  // namespace sim

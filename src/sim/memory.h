@@ -5,7 +5,9 @@
 // (B000h in mode 7) and the 64 KB video ROM at C000h.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "sim/bios_data.h"
@@ -27,7 +29,7 @@ inline bool in_program_block(uint32_t linear) { return linear - kProgramBase < k
 class Memory {
 public:
     Memory(BiosDataArea& bda, const std::vector<uint8_t>& rom, const Clock& clock, TextScreen& screen)
-        : bda_(bda), rom_(rom), clock_(clock), screen_(screen), ram_(kAddressMask + 1) {}
+        : bda_(bda), rom_(rom), clock_(clock), screen_(screen) {}
 
     uint8_t read(uint32_t linear) const;
     void write(uint32_t linear, uint8_t value);  // the ROM and the tick count keep theirs
@@ -38,7 +40,10 @@ private:
     const std::vector<uint8_t>& rom_;  // 65536 bytes
     const Clock& clock_;
     TextScreen& screen_;
-    std::vector<uint8_t> ram_;  // everything no device holds
+    // Everything no device holds, in 64 KB pieces made at their first write
+    // (a run touches one or two): a piece never written reads 00h.
+    static constexpr uint32_t kPieceBytes = 0x10000;
+    std::array<std::unique_ptr<uint8_t[]>, (kAddressMask + 1) / kPieceBytes> ram_;
 };
 
 }  // namespace sim
