@@ -57,6 +57,7 @@ set(DOS_PLATFORM_SOURCES
   ${CMAKE_SOURCE_DIR}/src/platform/cmdline.cpp
   ${DOS_SRC}/cmdline.cpp
   ${DOS_SRC}/platform_dos.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/console.cpp
   ${DOS_SRC}/runtime.cpp)
 
 # add_dos_com(<target> OUTPUT <file.COM> OBJECTS_DIR <dir> STACK <bytes>
@@ -139,4 +140,5 @@ add_dos_com(vcsnap_com
           ${CMAKE_SOURCE_DIR}/src/hw/regs.cpp ${CMAKE_SOURCE_DIR}/src/hw/traits.cpp
           ${CMAKE_SOURCE_DIR}/src/hw/vbios.cpp ${CMAKE_SOURCE_DIR}/src/hw/frame.cpp ${CMAKE_SOURCE_DIR}/src/hw/pci.cpp
           ${CMAKE_SOURCE_DIR}/src/platform/binary64.cpp
-          ${DOS_SRC}/start.S ${DOS_SRC}/platform_dos.cpp ${DOS_SRC}/runtime.cpp)
+          ${DOS_SRC}/start.S ${DOS_SRC}/platform_dos.cpp ${CMAKE_SOURCE_DIR}/src/platform/console.cpp
+          ${DOS_SRC}/runtime.cpp)

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "host/com_run.h"
 #include "host/options.h"
 #include "host/render.h"
 #include "platform/sim/bridge.h"
@@ -78,8 +79,24 @@ host::Render effective_render(host::Render asked) {
     return r;
 }
 
+// The run on the emulated CPU: the DOS program's exit code, or the message
+// of a run that did not end (hang, fault, budget) in failure.
+int run_dos_program(sim::Machine& m, const host::ComProgram& program, const host::Options& opt, std::string& failure) {
+    cpu::ComResult r = host::run_com(m, program, opt.program_args);
+    if (r.end == cpu::End::exited) return r.exit_code;
+    failure = (r.end == cpu::End::budget ? "the program runs on: " : "the program stopped: ") + r.message;
+    if (r.error) try {
+            std::rethrow_exception(r.error);
+        } catch (const sim::Hang& e) {
+            failure = "the program hangs: " + r.message;
+        } catch (...) {}
+    return kExitHang;
+}
+
 int run(const host::Options& opt) {
     sim::Profile profile = chosen_profile(opt);
+    host::ComProgram program;
+    if (!opt.com.empty()) program = host::load_com(opt.com);
     std::ofstream redirect, trace;
     open_output(redirect, "--redirect", opt.redirect_file);
     open_output(trace, "--trace", opt.trace_file);
@@ -88,11 +105,16 @@ int run(const host::Options& opt) {
     m.redirect_stdout = !opt.redirect_file.empty();
     m.tracing = !opt.trace_file.empty();
     int code = 0;
-    std::string hang;
-    try {
-        code = sim::run_program(m, opt.program_args);
-    } catch (const sim::Hang& e) {
-        hang = e.what();
+    std::string failure;
+    if (!opt.com.empty()) {
+        code = run_dos_program(m, program, opt, failure);
+    } else {
+        try {
+            code = sim::run_program(m, opt.program_args);
+        } catch (const sim::Hang& e) {
+            failure = "the program hangs: " + std::string(e.what());
+            code = kExitHang;
+        }
     }
 
     // What the run left is written out whether or not it ended.
@@ -104,9 +126,9 @@ int run(const host::Options& opt) {
     std::fwrite(screen.data(), 1, screen.size(), stdout);
     std::fflush(stdout);
 
-    if (!hang.empty()) {
-        complain("the program hangs: " + hang);
-        return kExitHang;
+    if (!failure.empty()) {
+        complain(failure);
+        return code;
     }
     for (const std::string& v : m.discipline_violations()) complain("discipline: " + v);
     return code;

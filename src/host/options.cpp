@@ -24,13 +24,18 @@ const char* const usage_text =
     "                        is set); cells: each row's characters (T|) and\n"
     "                        attributes (A|); default: ansi on a terminal, else plain\n"
     "  --trace FILE          every port access and BIOS call, one a line\n"
+    "  --com NAME|FILE       run a DOS program itself on the simulated PC, instruction\n"
+    "                        by instruction on an emulated 386: VCPROBE.COM or\n"
+    "                        VCSNAP.COM as built with vcprobe, or a .COM file (a\n"
+    "                        path with a /); its arguments follow as VCPROBE's do\n"
     "  --list-adapters       the built-in adapters with their descriptions\n"
     "  --help                this text\n"
     "  --version             the version of vcprobe\n"
     "\n"
     "Everything after \"--\", and everything from the first argument that is not a\n"
     "host option, is VCPROBE's own command line: vcprobe -d, vcprobe -- -f.\n"
-    "Exit code: VCPROBE's own; 2 for a bad option or file; 3 when the run hangs.\n";
+    "Exit code: the program's own; 2 for a bad option or file; 3 when the run hangs\n"
+    "or, with --com, stops on a fault.\n";
 
 namespace {
 
@@ -61,6 +66,7 @@ const Option options[] = {
     {"redirect", true, [](Options& o, const std::string& v) { o.redirect_file = v; }},
     {"render", true, set_render},
     {"trace", true, [](Options& o, const std::string& v) { o.trace_file = v; }},
+    {"com", true, [](Options& o, const std::string& v) { o.com = v; }},
     {"list-adapters", false, [](Options& o, const std::string&) { o.list_adapters = true; }},
     {"help", false, [](Options& o, const std::string&) { o.help = true; }},
     {"version", false, [](Options& o, const std::string&) { o.version = true; }},

@@ -15,6 +15,7 @@ struct Options {
     bool no_monitor = false;    // no DDC monitor answers
     std::string redirect_file;  // VCPROBE's standard output goes here
     std::string trace_file;     // every port access and BIOS call goes here
+    std::string com;            // run this DOS program on the emulated CPU: a built-in name or a file
     Render render = Render::automatic;
     bool list_adapters = false;
     bool help = false;

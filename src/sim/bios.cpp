@@ -101,17 +101,36 @@ const Machine::BiosFunction Machine::int1a_functions[] = {
     {0xB1, 0x08, kAny, false, BUF_ES_DI, &Machine::int1a_b108},
 };
 
-// Finds the function of r in table and calls it with the buffer, if it came
-// in the pair the function takes; a buffer in the other pair stays
-// untouched (the BIOS uses whatever its own pair points at).
+// Where the register pair of a function points, and how much of the
+// program's buffer lies from there: the buffer that holds the address (an
+// answer past its end is a fault), or, while the sizes are not known, the
+// rest of the segment. A pair that misses every buffer while the other pair
+// points into one: the buffer was passed in the wrong pair.
+Machine::Buffer Machine::buffer_at(const Regs& r, BufferReg reg) const {
+    uint16_t off = reg == BUF_ES_BP ? r.bp() : r.di();
+    uint32_t linear = linear_address(r.es, off);
+    if (program_buffers.empty()) return Buffer{linear, 0x10000u - off, false};
+    for (const ProgramBuffer& b : program_buffers)
+        if (linear - b.linear < b.len) return Buffer{linear, b.linear + b.len - linear, false};
+    uint32_t other = linear_address(r.es, reg == BUF_ES_BP ? r.di() : r.bp());
+    for (const ProgramBuffer& b : program_buffers)
+        if (other - b.linear < b.len) return Buffer{linear, 0, true};
+    return Buffer{linear, 0, false};
+}
+
+// Finds the function of r in table and calls it with the buffer its register
+// pair points at; a buffer passed in the other pair stays untouched (the
+// BIOS uses whatever its own pair points at).
 template <size_t N>
-void Machine::bios_call(const char* name, const BiosFunction (&table)[N], Regs& r, Buffer buffer, BufferReg reg) {
+void Machine::bios_call(const char* name, const BiosFunction (&table)[N], Regs& r) {
     for (const BiosFunction& f : table) {
         if (f.ah != r.ah() || (f.al != kAny && f.al != r.al()) || (f.bl != kAny && f.bl != r.bl())) continue;
-        if (buffer.data && f.takes_buffer && reg != f.buffer_reg) {
-            faults_.add(std::string(name) + " " + regs_text(r) + ": buffer passed in " + pair_name(reg) +
+        Buffer buffer{0, 0, false};
+        if (f.takes_buffer) buffer = buffer_at(r, f.buffer_reg);
+        if (buffer.misplaced) {
+            BufferReg other = f.buffer_reg == BUF_ES_BP ? BUF_ES_DI : BUF_ES_BP;
+            faults_.add(std::string(name) + " " + regs_text(r) + ": buffer passed in " + pair_name(other) +
                         ", the function takes it in " + pair_name(f.buffer_reg));
-            buffer = Buffer{nullptr, 0, true};
         }
         (this->*f.handler)(r, buffer);
         return;
@@ -119,10 +138,10 @@ void Machine::bios_call(const char* name, const BiosFunction (&table)[N], Regs& 
     faults_.add(std::string(name) + " " + regs_text(r) + ": function not modelled");
 }
 
-void Machine::int10(Regs& r, void* buffer, uint16_t len, BufferReg reg) {
+void Machine::int10(Regs& r) {
     clock.tick(kBiosCallNs);
     Regs before = r;
-    bios_call("int10", int10_functions, r, Buffer{static_cast<uint8_t*>(buffer), len, false}, reg);
+    bios_call("int10", int10_functions, r);
     log_bios(TraceKind::int10, before, r);
 }
 
@@ -196,14 +215,14 @@ void Machine::int10_1201_bl14(Regs& r, Buffer buffer) {
     if (profile_.chip_id == 0xD3 && profile_.chip_rev <= 0x10) {
         size_t n = mode ? mode->rate_list.size() : 0;
         if (buffer.misplaced) return;
-        if (!buffer.data || buffer.len < n + 1) {
+        if (buffer.len < n + 1) {
             faults_.add("supported-rates list of " + std::to_string(n + 1) + " bytes for a buffer of " +
                         std::to_string(buffer.len));
             n = buffer.len ? buffer.len - 1u : 0;
         }
-        if (buffer.data && buffer.len) {
-            for (size_t i = 0; i < n; ++i) buffer.data[i] = mode->rate_list[i];
-            buffer.data[n] = 0;
+        if (buffer.len) {
+            for (size_t i = 0; i < n; ++i) buffer_write(buffer, (uint32_t)i, mode->rate_list[i]);
+            buffer_write(buffer, (uint32_t)n, 0);
         }
     } else if (mode) {
         r.ah() = mode->rates_ah;
@@ -276,9 +295,9 @@ void Machine::int10_13(Regs& r, Buffer buffer) {
     }
     int saved_row = cursor_row(p), saved_col = cursor_col(p);
     screen_.set_cursor(p, r.dh(), r.dl());
-    const uint8_t* s = buffer.data;
     for (unsigned i = 0; i + (pairs ? 1 : 0) < bytes; i += pairs ? 2 : 1)
-        screen_.teletype(p, s[i], pairs ? s[i + 1] : r.bl(), true);
+        screen_.teletype(p, memory_.read(buffer.linear + i), pairs ? memory_.read(buffer.linear + i + 1) : r.bl(),
+                         true);
     if (!(r.al() & 1)) screen_.set_cursor(p, saved_row, saved_col);
 }
 
@@ -301,9 +320,8 @@ void Machine::int10_4f15(Regs& r, Buffer buffer) {
         }
         r.ax() = 0x004F;
         if (buffer.misplaced) return;
-        if (!buffer.data || buffer.len < 128)
-            faults_.add("EDID block read into a buffer of " + std::to_string(buffer.len) + " bytes");
-        if (buffer.data) std::memcpy(buffer.data, profile_.edid[r.dx()].data(), buffer.len < 128 ? buffer.len : 128);
+        if (buffer.len < 128) faults_.add("EDID block read into a buffer of " + std::to_string(buffer.len) + " bytes");
+        for (uint32_t i = 0; i < 128 && i < buffer.len; ++i) buffer_write(buffer, i, profile_.edid[r.dx()][i]);
         return;
     }
     faults_.add("int10 " + regs_text(r) + ": function not modelled");
@@ -318,7 +336,7 @@ void Machine::int1a(Regs& r) {
     if (r.ah() == 0xB1 && !profile_.pci_bios)
         r.flags |= 1;  // no PCI BIOS: the call is not supported
     else
-        bios_call("int1a", int1a_functions, r, Buffer{nullptr, 0, false}, BUF_ES_DI);
+        bios_call("int1a", int1a_functions, r);
     log_bios(TraceKind::int1a, before, r);
 }
 
@@ -400,28 +418,23 @@ void Machine::show_command_line(const std::string& line) {
 
 // ---- DOS standard output -----------------------------------------------------------
 
-// INT 21h function 40h on handle 1: to the redirection file as the bytes are,
+// INT 21h function 40h: handle 1 to the redirection file as the bytes are,
 // or to the console, which writes them as a teletype on the active page
-// (tabs expanded to the next multiple of eight).
-void Machine::con_write(const char* text, uint16_t len) {
+// (tabs expanded to the next multiple of eight); handle 2 to the console.
+void Machine::dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) {
     clock.tick(kDosCallNs);
-    log_port(TraceKind::dos_write, 0, 0, len);
+    log_port(TraceKind::dos_write, handle, 0, len);
+    if (handle == 1 && redirect_stdout) {
+        redirected.append(reinterpret_cast<const char*>(bytes), len);
+        return;
+    }
+    int p = screen_.active_page();
     for (uint16_t i = 0; i < len; ++i) {
-        uint8_t ch = (uint8_t)text[i];
-        if (ch == '\n') {
-            if (redirect_stdout) {
-                redirected += "\r\n";
-            } else {
-                screen_.teletype(screen_.active_page(), '\r', 0, false);
-                screen_.teletype(screen_.active_page(), '\n', 0, false);
-            }
-        } else if (redirect_stdout) {
-            redirected += (char)ch;
-        } else if (ch == '\t') {
-            do screen_.teletype(screen_.active_page(), ' ', 0, false);
-            while (cursor_col(screen_.active_page()) % 8);
+        if (bytes[i] == '\t') {
+            do screen_.teletype(p, ' ', 0, false);
+            while (cursor_col(p) % 8);
         } else {
-            screen_.teletype(screen_.active_page(), ch, 0, false);
+            screen_.teletype(p, bytes[i], 0, false);
         }
     }
 }

@@ -101,6 +101,73 @@ uint8_t Machine::peek(uint16_t seg, uint16_t off) {
     return memory_.read(seg, off);
 }
 
+// ---- under the emulated CPU ---------------------------------------------------
+
+// The program's own block is plain memory; a read outside it is a step
+// toward the hang limit, as the host build's peek is.
+uint8_t Machine::read8(uint32_t linear) {
+    if (in_program_block(linear)) return memory_.read(linear);
+    clock.step();
+    return memory_.read(linear);
+}
+
+void Machine::write8(uint32_t linear, uint8_t value) { memory_.write(linear, value); }
+
+uint32_t Machine::in(uint16_t port, unsigned bytes) {
+    if (bytes == 1) return in8(port);
+    return bytes == 2 ? in16(port) : in32(port);
+}
+
+void Machine::out(uint16_t port, uint32_t value, unsigned bytes) {
+    if (bytes == 1)
+        out8(port, (uint8_t)value);
+    else if (bytes == 2)
+        out16(port, (uint16_t)value);
+    else
+        out32(port, value);
+}
+
+namespace {
+
+Regs bios_regs(const cpu::IntRegs& c) {
+    Regs r{};
+    r.eax() = c.eax;
+    r.ebx() = c.ebx;
+    r.ecx() = c.ecx;
+    r.edx() = c.edx;
+    r.esi = c.esi;
+    r.edi = c.edi;
+    r.ebp = c.ebp;
+    r.es = c.es;
+    r.flags = c.flags;
+    return r;
+}
+
+void cpu_regs(Regs& r, cpu::IntRegs& c) {
+    c.eax = r.eax();
+    c.ebx = r.ebx();
+    c.ecx = r.ecx();
+    c.edx = r.edx();
+    c.esi = r.esi;
+    c.edi = r.edi;
+    c.ebp = r.ebp;
+    c.es = r.es;
+    c.flags = r.flags;
+}
+
+}  // namespace
+
+// The simulated BIOSes answer INT 10h and INT 1Ah; this PC has no other
+// service a program may call.
+cpu::IntAnswer Machine::interrupt(uint8_t vector, cpu::IntRegs& c) {
+    void (Machine::*service)(Regs&) = vector == 0x10 ? &Machine::int10 : vector == 0x1A ? &Machine::int1a : nullptr;
+    if (!service) return cpu::IntAnswer::refuse;
+    Regs r = bios_regs(c);
+    (this->*service)(r);
+    cpu_regs(r, c);
+    return cpu::IntAnswer::done;
+}
+
 // ---- discipline -------------------------------------------------------------
 
 std::vector<std::string> Machine::discipline_violations() const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/machine.h"
 #include "platform/bios_regs.h"
 #include "sim/bios_data.h"
 #include "sim/bus.h"
@@ -25,7 +26,14 @@
 
 namespace sim {
 
-class Machine {
+// A buffer of the program's, as a BIOS function may fill it: its linear
+// address in the program's block and its size.
+struct ProgramBuffer {
+    uint32_t linear;
+    uint16_t len;
+};
+
+class Machine : public cpu::Machine {
 public:
     explicit Machine(const Profile& profile);
     Machine(const Machine&) = delete;
@@ -38,11 +46,30 @@ public:
     void out8(uint16_t port, uint8_t value);
     void out16(uint16_t port, uint16_t value);
     void out32(uint16_t port, uint32_t value);
-    void int10(Regs& r, void* buffer = nullptr, uint16_t len = 0, BufferReg reg = BUF_ES_DI);
+    // The BIOSes take and give buffers in the address space, where the
+    // register pair of the function points.
+    void int10(Regs& r);
     void int1a(Regs& r);
-    uint8_t peek(uint16_t seg, uint16_t off);
-    void con_write(const char* text, uint16_t len);   // DOS standard output
+    uint8_t peek(uint16_t seg, uint16_t off);         // a program's read of memory outside its block
     void show_command_line(const std::string& line);  // as typed at the prompt, then CR LF
+
+    // ---- the same machine under the emulated CPU (cpu/machine.h) ----
+    uint8_t read8(uint32_t linear) override;
+    void write8(uint32_t linear, uint8_t value) override;
+    uint32_t in(uint16_t port, unsigned bytes) override;
+    void out(uint16_t port, uint32_t value, unsigned bytes) override;
+    cpu::IntAnswer interrupt(uint8_t vector, cpu::IntRegs& r) override;
+    // DOS write: handle 1 to the redirection file or the console, handle 2
+    // to the console; the bytes as the program gives them (CR LF ends a line).
+    void dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) override;
+
+    // The address space as the BIOSes and the host door reach it: no step.
+    uint8_t mem_read(uint32_t linear) const { return memory_.read(linear); }
+    void mem_write(uint32_t linear, uint8_t value) { memory_.write(linear, value); }
+
+    // The program's buffers that a BIOS function may fill, so that an answer
+    // longer than its buffer is a fault; empty: the sizes are not known.
+    std::vector<ProgramBuffer> program_buffers;
 
     // ---- what tests and the front end look at ----
     const Profile& profile() const { return profile_; }
@@ -91,15 +118,17 @@ private:
     // A program buffer handed to a BIOS function; misplaced: it came in the
     // other register pair, so the function does not reach it.
     struct Buffer {
-        uint8_t* data;
-        uint16_t len;
+        uint32_t linear;  // where the pair points
+        uint32_t len;     // bytes the program's buffer has from there
         bool misplaced;
     };
+    Buffer buffer_at(const Regs& r, BufferReg reg) const;
+    void buffer_write(const Buffer& b, uint32_t i, uint8_t value) { memory_.write(b.linear + i, value); }
     struct BiosFunction;
     static const BiosFunction int10_functions[];
     static const BiosFunction int1a_functions[];
     template <size_t N>
-    void bios_call(const char* name, const BiosFunction (&table)[N], Regs& r, Buffer buffer, BufferReg reg);
+    void bios_call(const char* name, const BiosFunction (&table)[N], Regs& r);
 
     // video BIOS and PCI BIOS, one handler a function number
     void int10_00(Regs& r, Buffer);

@@ -1,10 +1,13 @@
-// The real-mode memory the program reads: the BIOS data area (with the
-// tick count that IRQ 0 keeps, from the machine's clock), the text buffer
-// at B800h (B000h in mode 7) and the 64 KB video ROM at C000h. Everything
-// else reads 00h.
+// The real-mode address space of the simulated PC, 1 MB, that the emulated
+// CPU, the host build's door and the BIOSes share: the vectors and the
+// program's memory in plain RAM, the BIOS data area (with the tick count
+// that IRQ 0 keeps, from the machine's clock), the text buffer at B800h
+// (B000h in mode 7) and the 64 KB video ROM at C000h.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "sim/bios_data.h"
@@ -13,18 +16,34 @@
 
 namespace sim {
 
+constexpr uint32_t kAddressMask = 0xFFFFF;  // twenty address lines: 1 MB, wrapping
+// The segment of the program's PSP, where DOS would load it; the 64 KB from
+// there are the program's own block.
+constexpr uint16_t kProgramSegment = 0x1000;
+constexpr uint32_t kProgramBase = (uint32_t)kProgramSegment * 16;
+constexpr uint32_t kProgramBytes = 0x10000;
+
+inline uint32_t linear_address(uint16_t seg, uint16_t off) { return ((uint32_t)seg * 16 + off) & kAddressMask; }
+inline bool in_program_block(uint32_t linear) { return linear - kProgramBase < kProgramBytes; }
+
 class Memory {
 public:
-    Memory(const BiosDataArea& bda, const std::vector<uint8_t>& rom, const Clock& clock, const TextScreen& screen)
+    Memory(BiosDataArea& bda, const std::vector<uint8_t>& rom, const Clock& clock, TextScreen& screen)
         : bda_(bda), rom_(rom), clock_(clock), screen_(screen) {}
 
-    uint8_t read(uint16_t seg, uint16_t off) const;
+    uint8_t read(uint32_t linear) const;
+    void write(uint32_t linear, uint8_t value);  // the ROM and the tick count keep theirs
+    uint8_t read(uint16_t seg, uint16_t off) const { return read(linear_address(seg, off)); }
 
 private:
-    const BiosDataArea& bda_;
+    BiosDataArea& bda_;
     const std::vector<uint8_t>& rom_;  // 65536 bytes
     const Clock& clock_;
-    const TextScreen& screen_;
+    TextScreen& screen_;
+    // Everything no device holds, in 64 KB pieces made at their first write
+    // (a run touches one or two): a piece never written reads 00h.
+    static constexpr uint32_t kPieceBytes = 0x10000;
+    std::array<std::unique_ptr<uint8_t[]>, (kAddressMask + 1) / kPieceBytes> ram_;
 };
 
 }  // namespace sim

@@ -85,4 +85,11 @@ uint8_t TextScreen::buffer_byte(uint32_t at) const {
     return at & 1 ? c.attr : c.ch;
 }
 
+void TextScreen::set_buffer_byte(uint32_t at, uint8_t value) {
+    uint32_t cell = at % kTextPageBytes / 2;
+    if (at >= kPages * kTextPageBytes || cell >= kRows * kCols) return;
+    Cell& c = pages_[at / kTextPageBytes][cell / kCols][cell % kCols];
+    (at & 1 ? c.attr : c.ch) = value;
+}
+
 }  // namespace sim

@@ -44,6 +44,7 @@ public:
     bool put(int p, int pos, Cell cell);
     // The byte at offset at of the text buffer (character, then attribute).
     uint8_t buffer_byte(uint32_t at) const;
+    void set_buffer_byte(uint32_t at, uint8_t value);
 
 private:
     // Where page p's cursor word lies in the BIOS data area.

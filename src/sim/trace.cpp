@@ -26,7 +26,8 @@ std::string trace_text(const TraceEntry& e) {
         return buf;
     case TraceKind::int10: return "int10 " + regs_text(e.before) + " -> " + regs_text(e.after);
     case TraceKind::int1a: return "int1a " + regs_text(e.before) + " -> " + regs_text(e.after);
-    case TraceKind::dos_write: return "int21 write " + std::to_string(e.value) + " bytes";
+    case TraceKind::dos_write:
+        return "int21 write " + std::to_string(e.value) + " bytes" + (e.port == 2 ? " to handle 2" : "");
     }
     return "?";
 }

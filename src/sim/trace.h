@@ -14,7 +14,7 @@ enum class TraceKind : uint8_t {
     port_out,   // port, width, value written
     int10,      // video BIOS: registers before and after
     int1a,      // PCI BIOS: registers before and after
-    dos_write,  // INT 21h function 40h on standard output: value bytes
+    dos_write,  // INT 21h function 40h: port the handle, value the bytes
 };
 
 struct TraceEntry {

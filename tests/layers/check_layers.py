@@ -56,15 +56,17 @@ ALLOWED = {
 
 # Single headers a layer may reach although their layer is otherwise closed
 # to it: the start-up code of either build calls the program's entry (as a C
-# runtime's start-up calls main), and the simulated BIOS takes the register
-# block without the rest of the platform door. This PC's hardware is a
-# machine for the CPU as the simulated PC is, and shows the program's text
-# on the simulated PC's text screen (with the BIOS data area it keeps its
-# cursors in), so that vcprobe prints both the same way.
+# runtime's start-up calls main), the simulated BIOS takes the register
+# block without the rest of the platform door, and a machine under the
+# emulated CPU sees only the interface the CPU declares. This PC's hardware
+# shows the program's text on the simulated PC's text screen (with the BIOS
+# data area it keeps its cursors in), so that vcprobe prints both the same
+# way.
 EXCEPTIONS = {
     ("platform-dos", "driver/entry.h"),
     ("platform-sim", "driver/entry.h"),
     ("sim", "platform/bios_regs.h"),
+    ("sim", "cpu/machine.h"),
     ("linuxpc", "cpu/machine.h"),
     ("linuxpc", "sim/text_screen.h"),
     ("linuxpc", "sim/bios_data.h"),

@@ -199,16 +199,20 @@ TEST(SimVideoBios, BufferComesInTheRegisterItsFunctionWants) {
             q.edid[0].fill(0x5A);
         });
         sim::Machine m(p);
-        uint8_t buffer[128];
-        std::fill(std::begin(buffer), std::end(buffer), 'A');
+        // The program's 128-byte buffer at 1000:0200, full of 'A'.
+        const uint32_t at = 0x10200;
+        for (uint32_t i = 0; i < 128; ++i) m.mem_write(at + i, 'A');
+        m.program_buffers = {sim::ProgramBuffer{at, 128}};
         Regs r{};
         r.ax() = c.ax;
         r.bx() = c.bx;
         r.cx() = 1;
-        m.int10(r, buffer, sizeof buffer, c.reg);
+        r.es = 0x1000;
+        (c.reg == BUF_ES_BP ? r.ebp : r.edi) = 0x0200;
+        m.int10(r);
         std::vector<std::string> broken = m.discipline_violations();
         EXPECT_EQ(broken.empty(), c.ok) << (broken.empty() ? "" : broken[0]);
-        bool used = buffer[0] != 'A' || m.page(0)[0][0].ch == 'A';
+        bool used = m.mem_read(at) != 'A' || m.page(0)[0][0].ch == 'A';
         EXPECT_EQ(used, c.ok);
     }
 }

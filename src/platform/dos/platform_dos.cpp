@@ -1,6 +1,7 @@
 // The platform door on a real PC under DOS: ports by IN/OUT, the BIOS through
 // the register-block stubs of start.S, memory through FS, output and exit
 // through INT 21h.
+#include "platform/console.h"
 #include "platform/platform.h"
 
 extern "C" void dos_int10(Regs* r);
@@ -60,30 +61,10 @@ uint8_t mem_peek8(uint16_t seg, uint16_t off) {
     return v;
 }
 
-namespace {
-
 // INT 21h function 40h: write to a handle; DS:DX the bytes, CX the count.
 void dos_write(uint16_t handle, const char* bytes, uint16_t count) {
     uint16_t ax = 0x4000;
     asm volatile("int $0x21" : "+a"(ax) : "b"(handle), "c"(count), "d"(bytes) : "memory", "cc");
-}
-
-}  // namespace
-
-// Standard output is handle 1. Text goes out in chunks, each "\n" as CR LF,
-// and all of it before return so the cursor stands right behind it.
-void con_write(const char* text, uint16_t len) {
-    char chunk[64];
-    uint16_t n = 0;
-    for (uint16_t i = 0; i < len; i++) {
-        if (n > sizeof chunk - 2) {
-            dos_write(1, chunk, n);
-            n = 0;
-        }
-        if (text[i] == '\n') chunk[n++] = '\r';
-        chunk[n++] = text[i];
-    }
-    if (n != 0) dos_write(1, chunk, n);
 }
 
 // INT 21h function 4Ch: terminate with a return code.

@@ -28,6 +28,12 @@ using ProgramEntry = int (*)(int argc, char** argv);
 // exit code. A Hang propagates to the caller.
 int run_entry(Machine& m, const char* name, const std::vector<std::string>& args, ProgramEntry entry);
 
+// The screen as DOS leaves it for a program NAME started with args: the
+// command line typed on the first row ("C:\\>VCPROBE -f"), the cursor at
+// the start of the next; the trace and the clock start afresh.
+void start_run(Machine& m, const std::string& name, const std::vector<std::string>& args);
+std::string typed_command_line(const std::string& name, const std::vector<std::string>& args);
+
 // run_entry for VCPROBE.
 int run_program(Machine& m, const std::vector<std::string>& args);
 

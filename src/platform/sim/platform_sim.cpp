@@ -1,5 +1,6 @@
 // The platform door of the Linux build: every call goes to the simulated PC
 // of the current run.
+#include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/sim/bridge.h"
 
@@ -15,10 +16,37 @@ void io_out32(uint16_t port, uint32_t value) { sim::current->out32(port, value);
 void bios_int10(Regs& r) { sim::current->int10(r); }
 void bios_int1a(Regs& r) { sim::current->int1a(r); }
 
-void bios_int10_buffer(Regs& r, void* buffer, uint16_t len, BufferReg reg) { sim::current->int10(r, buffer, len, reg); }
+namespace {
+
+// Where the door puts a buffer for the BIOS: in the program's block, where
+// VCPROBE.COM's data would lie.
+constexpr uint16_t kBufferOffset = 0x0100;
+
+}  // namespace
+
+// The buffer is copied into the simulated PC's memory at ES:DI or ES:BP,
+// the BIOS reads or fills it there, and it is copied back: the BIOS sees
+// what it sees of VCPROBE.COM's buffer, and no more than len bytes of it.
+void bios_int10_buffer(Regs& r, void* buffer, uint16_t len, BufferReg reg) {
+    sim::Machine& m = *sim::current;
+    uint8_t* bytes = static_cast<uint8_t*>(buffer);
+    uint32_t at = sim::linear_address(sim::kProgramSegment, kBufferOffset);
+    for (uint16_t i = 0; i < len; ++i) m.mem_write(at + i, bytes[i]);
+    r.es = sim::kProgramSegment;
+    if (reg == BUF_ES_BP)
+        r.ebp = kBufferOffset;
+    else
+        r.edi = kBufferOffset;
+    m.program_buffers = {sim::ProgramBuffer{at, len}};
+    m.int10(r);
+    m.program_buffers.clear();
+    for (uint16_t i = 0; i < len; ++i) bytes[i] = m.mem_read(at + i);
+}
 
 uint8_t mem_peek8(uint16_t seg, uint16_t off) { return sim::current->peek(seg, off); }
 
-void con_write(const char* text, uint16_t len) { sim::current->con_write(text, len); }
+void dos_write(uint16_t handle, const char* bytes, uint16_t count) {
+    sim::current->dos_write(handle, reinterpret_cast<const uint8_t*>(bytes), count);
+}
 
 void prog_exit(uint8_t code) { throw sim::ProgramExit{code}; }

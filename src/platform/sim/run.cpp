@@ -34,26 +34,40 @@ int run_program(Machine& m, const std::vector<std::string>& args) {
     return run_entry(m, "VCPROBE", args, vcprobe_main);
 }
 
-int run_entry(Machine& m, const char* name, const std::vector<std::string>& args, ProgramEntry entry) {
-    reset_program_state();
-    // DOS keeps at most 126 characters of command tail, ended by CR, and
-    // the start-up code splits it in place.
+namespace {
+
+// DOS keeps at most 126 characters of command tail, ended by CR.
+std::string command_tail(const std::vector<std::string>& args) {
     std::string tail;
     for (const std::string& a : args) tail += " " + a;
     if (tail.size() > TAIL_TEXT_MAX) tail.resize(TAIL_TEXT_MAX);
+    return tail;
+}
+
+}  // namespace
+
+std::string typed_command_line(const std::string& name, const std::vector<std::string>& args) {
+    return "C:\\>" + name + command_tail(args);
+}
+
+void start_run(Machine& m, const std::string& name, const std::vector<std::string>& args) {
+    m.show_command_line(typed_command_line(name, args));
+    m.trace.clear();
+    m.clock.now_ns = 0;
+    m.clock.steps = 0;
+}
+
+int run_entry(Machine& m, const char* name, const std::vector<std::string>& args, ProgramEntry entry) {
+    reset_program_state();
+    // The start-up code splits the tail in place.
+    std::string tail = command_tail(args);
     uint8_t psp_tail[128] = {static_cast<uint8_t>(tail.size())};
     std::memcpy(psp_tail + 1, tail.data(), tail.size());
     psp_tail[1 + tail.size()] = '\r';
     std::string program_name = name;
     char* argv[ARGV_SLOTS];
     int argc = split_command_tail(psp_tail, &program_name[0], argv);
-
-    // The screen as DOS leaves it: the command line typed on the first row,
-    // the cursor at the start of the next.
-    m.show_command_line("C:\\>" + program_name + tail);
-    m.trace.clear();
-    m.clock.now_ns = 0;
-    m.clock.steps = 0;
+    start_run(m, name, args);
 
     Machine* previous = current;
     current = &m;

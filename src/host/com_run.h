@@ -1,0 +1,35 @@
+// vcprobe --com: a DOS program itself, run on the emulated CPU over the
+// simulated PC.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "sim/machine.h"
+
+namespace host {
+
+// The program --com names: the name it is typed as at the prompt, its
+// bytes, and the buffers it hands the BIOS, where the build knows them.
+struct ComProgram {
+    std::string name;  // "VCPROBE"
+    std::vector<uint8_t> image;
+    std::vector<sim::ProgramBuffer> buffers;
+};
+
+// Instructions a run may take: the longest real run (a VCSNAP capture) many
+// times over.
+constexpr uint64_t kComInstructionBudget = 400'000'000;
+
+// A built-in name (VCPROBE.COM, VCSNAP.COM) or a file (a value with a /).
+// Throws OptionError for a name the build does not have, a file that
+// cannot be read or one too large for a .COM.
+ComProgram load_com(const std::string& value);
+
+// Runs program once on m with args, as typed at the DOS prompt.
+cpu::ComResult run_com(sim::Machine& m, const ComProgram& program, const std::vector<std::string>& args,
+                       uint64_t budget = kComInstructionBudget);
+
+}  // namespace host
