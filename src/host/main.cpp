@@ -1,16 +1,13 @@
 // vcprobe: runs VCPROBE once on a simulated PC built from an adapter
 // profile and prints the text screen it leaves.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "host/com_run.h"
+#include "host/hardware.h"
 #include "host/options.h"
+#include "host/output_file.h"
 #include "host/render.h"
 #include "platform/sim/bridge.h"
 #include "sim/builtin_adapters.h"
@@ -57,28 +54,6 @@ sim::Profile chosen_profile(const host::Options& opt) {
     return p;
 }
 
-// Opens an output file before the run, so that a bad name fails early.
-void open_output(std::ofstream& file, const std::string& option, const std::string& path) {
-    if (path.empty()) return;
-    file.open(path, std::ios::binary | std::ios::trunc);
-    if (!file) throw host::OptionError(option + " " + path + ": cannot be written: " + std::strerror(errno));
-}
-
-void finish_output(std::ofstream& file, const std::string& option, const std::string& path) {
-    if (path.empty()) return;
-    file.close();
-    if (!file) throw host::OptionError(option + " " + path + ": writing failed");
-}
-
-// ansi only on a terminal unless asked for, and never when NO_COLOR is set.
-host::Render effective_render(host::Render asked) {
-    host::Render r = asked;
-    if (r == host::Render::automatic) r = isatty(STDOUT_FILENO) ? host::Render::ansi : host::Render::plain;
-    const char* no_color = std::getenv("NO_COLOR");
-    if (r == host::Render::ansi && no_color && *no_color) r = host::Render::plain;
-    return r;
-}
-
 // The run on the emulated CPU: the DOS program's exit code, or the message
 // of a run that did not end (hang, fault, budget) in failure.
 int run_dos_program(sim::Machine& m, const host::ComProgram& program, const host::Options& opt, std::string& failure) {
@@ -98,8 +73,8 @@ int run(const host::Options& opt) {
     host::ComProgram program;
     if (!opt.com.empty()) program = host::load_com(opt.com);
     std::ofstream redirect, trace;
-    open_output(redirect, "--redirect", opt.redirect_file);
-    open_output(trace, "--trace", opt.trace_file);
+    host::open_output(redirect, "--redirect", opt.redirect_file);
+    host::open_output(trace, "--trace", opt.trace_file);
 
     sim::Machine m(profile);
     m.redirect_stdout = !opt.redirect_file.empty();
@@ -120,9 +95,9 @@ int run(const host::Options& opt) {
     // What the run left is written out whether or not it ended.
     redirect << m.redirected;
     for (const std::string& line : m.trace_text()) trace << line << '\n';
-    finish_output(redirect, "--redirect", opt.redirect_file);
-    finish_output(trace, "--trace", opt.trace_file);
-    std::string screen = host::render_rows(host::transcript(m), effective_render(opt.render));
+    host::finish_output(redirect, "--redirect", opt.redirect_file);
+    host::finish_output(trace, "--trace", opt.trace_file);
+    std::string screen = host::render_rows(host::transcript(m), host::effective_render(opt.render));
     std::fwrite(screen.data(), 1, screen.size(), stdout);
     std::fflush(stdout);
 
@@ -148,6 +123,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (opt.list_adapters) return list_adapters();
+        if (opt.hardware) return host::hardware_main(opt);
         return run(opt);
     } catch (const host::OptionError& e) {
         complain(e.what());

@@ -28,6 +28,13 @@ const char* const usage_text =
     "                        by instruction on an emulated 386: VCPROBE.COM or\n"
     "                        VCSNAP.COM as built with vcprobe, or a .COM file (a\n"
     "                        path with a /); its arguments follow as VCPROBE's do\n"
+    "  --hardware            run the DOS program (VCPROBE.COM, or --com) on this PC's\n"
+    "                        own board, as root, on an x86 PC with a legacy video\n"
+    "                        BIOS and no kernel graphics driver on the VGA: its\n"
+    "                        BIOS code on the emulated 386, the VGA's ports on the\n"
+    "                        hardware; -d, -m and VCSNAP set the video mode again\n"
+    "  --force               with --hardware: run although a kernel graphics driver\n"
+    "                        or the VGA text console has the board\n"
     "  --list-adapters       the built-in adapters with their descriptions\n"
     "  --help                this text\n"
     "  --version             the version of vcprobe\n"
@@ -35,7 +42,8 @@ const char* const usage_text =
     "Everything after \"--\", and everything from the first argument that is not a\n"
     "host option, is VCPROBE's own command line: vcprobe -d, vcprobe -- -f.\n"
     "Exit code: the program's own; 2 for a bad option or file; 3 when the run hangs\n"
-    "or, with --com, stops on a fault.\n";
+    "or, with --com, stops on a fault; with --hardware, 2 also when this PC is\n"
+    "refused.\n";
 
 namespace {
 
@@ -67,6 +75,8 @@ const Option options[] = {
     {"render", true, set_render},
     {"trace", true, [](Options& o, const std::string& v) { o.trace_file = v; }},
     {"com", true, [](Options& o, const std::string& v) { o.com = v; }},
+    {"hardware", false, [](Options& o, const std::string&) { o.hardware = true; }},
+    {"force", false, [](Options& o, const std::string&) { o.force = true; }},
     {"list-adapters", false, [](Options& o, const std::string&) { o.list_adapters = true; }},
     {"help", false, [](Options& o, const std::string&) { o.help = true; }},
     {"version", false, [](Options& o, const std::string&) { o.version = true; }},
@@ -107,6 +117,10 @@ Options parse_options(const std::vector<std::string>& args) {
     }
     o.program_args.assign(args.begin() + (long)i, args.end());
     if (!o.edid_file.empty() && o.no_monitor) throw OptionError("options --edid and --no-monitor exclude each other");
+    if (o.hardware && (!o.adapter.empty() || !o.edid_file.empty() || o.no_monitor))
+        throw OptionError(
+            "option --hardware runs on this PC's own board: --adapter, --edid and --no-monitor do not go with it");
+    if (o.force && !o.hardware) throw OptionError("option --force goes only with --hardware");
     return o;
 }
 

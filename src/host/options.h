@@ -16,6 +16,8 @@ struct Options {
     std::string redirect_file;  // VCPROBE's standard output goes here
     std::string trace_file;     // every port access and BIOS call goes here
     std::string com;            // run this DOS program on the emulated CPU: a built-in name or a file
+    bool hardware = false;      // run on this PC's own board
+    bool force = false;         // ... although a kernel driver or text console has it
     Render render = Render::automatic;
     bool list_adapters = false;
     bool help = false;

@@ -168,6 +168,7 @@ void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes) {
     const char* note = "";
     switch (rule) {
     case PortRule::hardware:
+    case PortRule::delay:
     case PortRule::timer_control: board_.ports->out(port, value, bytes); break;
     case PortRule::system_control:
         value = system_control_write((uint8_t)board_.ports->in(port, 1), (uint8_t)value);
@@ -181,7 +182,7 @@ void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes) {
         pci_data_out(port - kPciDataPort, value, bytes);
         note = " (configuration space to sysfs)";
         break;
-    case PortRule::delay: note = " (a delay: not written)"; break;
+    case PortRule::debug_output: note = " (the BIOS's debug output: dropped)"; break;
     default:
         throw cpu::Refused("out" + std::to_string(8 * bytes) + " " + hex(value, (int)(2 * bytes)) + " to port " +
                            hex(port, 4) + "h: not a port vcprobe --hardware reaches");

@@ -16,7 +16,8 @@ enum class PortRule : uint8_t {
     timer0_read,     // port 40h: reads of timer 0's count only
     timer_control,   // port 43h: channel 2's control words and timer 0's latch command only
     system_control,  // port 61h: its timer 2 gate and speaker bits only
-    delay,           // port 80h: writes only, as a delay; nothing is written
+    delay,           // port 80h: writes only, a delay (a POST code on a debug card)
+    debug_output,    // port 402h: writes only, the BIOS's debug messages; dropped
     refused,
 };
 

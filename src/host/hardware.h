@@ -1,0 +1,32 @@
+// vcprobe --hardware: the DOS program itself on the emulated CPU over this
+// PC's own board (src/linuxpc), after the checks that protect the PC.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/com_run.h"
+#include "host/options.h"
+#include "linuxpc/linux_pc.h"
+
+namespace host {
+
+// Why this PC may not be run on; thrown before any port is touched.
+struct HardwareRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The first option of VCPROBE's command line that its option walk would
+// take sets the video mode (-d, -m); every other program is taken to.
+bool sets_video_mode(const ComProgram& program, const std::vector<std::string>& args);
+
+// A change to the board before the run: the tests' planted faults.
+using BoardChange = void (*)(linuxpc::Board& board);
+
+// The whole of --hardware: refusals (exit 2), the run, the screen printed
+// and the files written as for a run on the simulated PC; exit 3 when the
+// run does not end.
+int hardware_main(const Options& opt, BoardChange change = nullptr);
+
+}  // namespace host
