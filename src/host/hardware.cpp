@@ -44,6 +44,7 @@ public:
         if (fd_ < 0) return;
         char status[256] = {};
         ssize_t n = read(fd_, status, sizeof status - 1);
+        if (n > 0 && std::strncmp(status, "invalid", 7) == 0) n = 0;  // no PCI VGA: no lock to take
         if (n > 0 && !std::strstr(status, "locks=none")) {
             close(fd_);
             throw HardwareRefused("the VGA is in use: another program holds the kernel's VGA arbiter lock (" +

@@ -28,7 +28,7 @@ struct ExtensionPorts {
     PortRange range;
 };
 const ExtensionPorts extension_ports[] = {
-    {0x1234, 0x1111, {0x01CE, 0x01CF}},  // QEMU's standard VGA: the VBE display interface's index and data
+    {0x1234, 0x1111, {0x01CE, 0x01D0}},  // QEMU's standard VGA: the VBE display interface's index and data words
 };
 
 uint32_t linear(uint16_t seg, uint32_t off) { return ((uint32_t)seg * 16u + (off & 0xFFFFu)) % cpu::kAddressSpace; }
@@ -67,7 +67,8 @@ std::vector<PortRange> board_ports(const std::vector<const PciFunction*>& vga) {
     return out;
 }
 
-LinuxPc::LinuxPc(const Board& board) : board_(board), screen_(bda_, faults_) {
+LinuxPc::LinuxPc(const Board& board)
+    : board_(board), screen_(bda_, faults_), started_(std::chrono::steady_clock::now()) {
     for (uint32_t i = 0; i < bda_.size(); ++i) bda_[i] = board_.memory->read(kBdaStart + i);
     rebase_ticks();
 }
@@ -115,12 +116,21 @@ void LinuxPc::rebase_ticks() {
 
 // ---- ports --------------------------------------------------------------------------
 
+// Each line begins with the seconds since the run began, to the
+// microsecond: on real hardware where the time goes is worth seeing.
+void LinuxPc::record(const std::string& line) {
+    auto elapsed = std::chrono::steady_clock::now() - started_;
+    char at[24];
+    std::snprintf(at, sizeof at, "%10.6f ", std::chrono::duration<double>(elapsed).count());
+    trace.push_back(at + line);
+}
+
 void LinuxPc::log(const char* what, uint16_t port, unsigned bytes, uint32_t value, const char* note) {
     if (!tracing) return;
     char buf[96];
     std::snprintf(buf, sizeof buf, "%s%-2u %04X %s%0*X%s", what, 8 * bytes, port, what[0] == 'i' ? "= " : "",
                   (int)(2 * bytes), value, note);
-    trace.push_back(buf);
+    record(buf);
 }
 
 const PciFunction* LinuxPc::addressed_function() const {
@@ -234,7 +244,7 @@ void LinuxPc::write_string(cpu::IntRegs& r) {
 
 cpu::IntAnswer LinuxPc::interrupt(uint8_t vector, cpu::IntRegs& r) {
     if (vector == 0x10 && text_call(r)) {
-        if (tracing) trace.push_back("int10 " + regs_text(r) + " (vcprobe's screen)");
+        if (tracing) record("int10 " + regs_text(r) + " (vcprobe's screen)");
         return cpu::IntAnswer::done;
     }
     if (vector == 0x15 && ah(r) == 0x86) {
@@ -243,12 +253,12 @@ cpu::IntAnswer LinuxPc::interrupt(uint8_t vector, cpu::IntRegs& r) {
         timespec t{(time_t)(us / 1000000), (long)(us % 1000000 * 1000)};
         while (nanosleep(&t, &t) != 0) {}
         r.flags &= (uint16_t)~1u;
-        if (tracing) trace.push_back("int15 " + regs_text(r) + " (a host sleep)");
+        if (tracing) record("int15 " + regs_text(r) + " (a host sleep)");
         return cpu::IntAnswer::done;
     }
     if (vector == 0x10 && ah(r) == 0x00 && !(al(r) & 0x80)) screen_.clear();  // the mode set clears the screen
     if (vector == 0x10 && ah(r) == 0x05) screen_.set_active_page(al(r));
-    if (tracing) trace.push_back("int" + hex(vector, 2) + " " + regs_text(r) + " (the BIOS's own)");
+    if (tracing) record("int" + hex(vector, 2) + " " + regs_text(r) + " (the BIOS's own)");
     return cpu::IntAnswer::vector;
 }
 
@@ -267,7 +277,7 @@ void LinuxPc::console_byte(uint8_t ch) {
 // writes the rest as a teletype on the active page (tabs to the next
 // multiple of eight).
 void LinuxPc::dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) {
-    if (tracing) trace.push_back("int21 write " + std::to_string(len) + " bytes to handle " + std::to_string(handle));
+    if (tracing) record("int21 write " + std::to_string(len) + " bytes to handle " + std::to_string(handle));
     if (handle == 1 && redirect_stdout) {
         redirected.append(reinterpret_cast<const char*>(bytes), len);
         return;

@@ -54,7 +54,8 @@ public:
     // Standard output redirected to a file: the bytes as the program wrote them.
     bool redirect_stdout = false;
     std::string redirected;
-    // Every port access and BIOS call, one a line, when tracing.
+    // Every port access and BIOS call, one a line after the time it came
+    // at, when tracing.
     bool tracing = false;
     std::vector<std::string> trace;
 
@@ -66,6 +67,7 @@ private:
     const PciFunction* addressed_function() const;
     void update_ticks();
     void rebase_ticks();
+    void record(const std::string& line);
     void log(const char* what, uint16_t port, unsigned bytes, uint32_t value, const char* note);
     void console_byte(uint8_t ch);
 
@@ -74,7 +76,7 @@ private:
     sim::Faults faults_;
     sim::TextScreen screen_;
     uint32_t pci_address_ = 0;
-    std::chrono::steady_clock::time_point ticks_since_;
+    std::chrono::steady_clock::time_point started_, ticks_since_;
     uint32_t ticks_base_ = 0;
 };
 

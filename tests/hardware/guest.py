@@ -7,8 +7,8 @@ the only place that starts it.
     import guest
 
     kit = guest.prepare(cache_dir)           # downloads once, then reuses
-    cases = [guest.Case("status", ["/vcprobe", "--hardware", "--render", "cells"]),
-             guest.Case("dump", ["/vcprobe", "--hardware", "--redirect", "/tmp/out", "--", "-f"],
+    cases = [guest.Case("status", guest.hardware("--render", "cells")),
+             guest.Case("dump", guest.hardware("--redirect", "/tmp/out", "--", "-f"),
                         files=["/tmp/out"])]
     boot = guest.boot(kit, cases, binaries={"/vcprobe": "build/vcprobe"},
                       machine="pc", vga="std")
@@ -26,8 +26,9 @@ in base64 lines "@B ..." between "@@ DATA NAME" and "@@ END". Kernel
 messages that fall in between are no such line and are passed over.
 
 By hand, one command in a guest: python3 guest.py CACHE_DIR [--machine isapc]
-[--vga cirrus] [--kernel bz] -- /vcprobe --hardware --render plain
-(VCPROBE_BIN names the vcprobe to put in; the default is build/vcprobe).
+[--vga cirrus] [--kernel bz] -- COMMAND... (VCPROBE_BIN names the vcprobe
+put in as /vcprobe; the default is build/vcprobe); python3 guest.py CACHE_DIR
+--prepare only makes the kit.
 """
 import base64
 import dataclasses
@@ -53,6 +54,12 @@ LOAD_MODULES = ["/bin/sh", "-c", "for m in /modules/*.ko; do insmod $m || exit 1
 
 # The DRM modules of the kernel package that drive QEMU's VGAs.
 DRM_MODULES = {"std": "bochs", "cirrus": "cirrus"}
+
+
+def hardware(*args: str, binary: str = "/vcprobe") -> List[str]:
+    """vcprobe --hardware with args, as a guest case runs it: the one
+    place of the tests that names the option, for the guest's /init alone."""
+    return [binary, "--hardware", *args]
 
 
 class GuestError(Exception):
@@ -295,10 +302,11 @@ def init_script(cases: List[Case]) -> str:
 
 
 def make_initramfs(path: str, kit: Kit, cases: List[Case], binaries: Dict[str, str],
-                   modules: Optional[List[str]] = None) -> None:
+                   modules: Optional[List[str]] = None, data: Optional[Dict[str, bytes]] = None) -> None:
     """The initramfs for one boot: busybox, /init running cases, the
     binaries {guest path: host file} with their libraries, and the kernel
-    modules (files, in load order) under /modules."""
+    modules (files, in load order) under /modules, and data files
+    {guest path: bytes}."""
     files = {"/bin/busybox": open(kit.busybox, "rb").read(), "/etc/passwd": b"root:x:0:0::/:/bin/sh\nuser:x:1000:1000::/tmp:/bin/sh\n"}
     executable = {"/bin/busybox", "/init"}
     for guest_path, host_path in binaries.items():
@@ -312,6 +320,7 @@ def make_initramfs(path: str, kit: Kit, cases: List[Case], binaries: Dict[str, s
     for n, mod in enumerate(modules or []):
         with open(mod, "rb") as f:
             files[f"/modules/{n:02d}-{os.path.basename(mod)}"] = f.read()
+    files.update(data or {})
     files["/init"] = init_script(cases).encode()
     write_cpio(path, files, executable)
 
@@ -365,7 +374,8 @@ def parse_console(text: str) -> Dict[str, Result]:
 
 def boot(kit: Kit, cases: List[Case], binaries: Dict[str, str], machine: str = "pc",
          vga: Optional[str] = "std", kernel: str = "pvh", append: str = "",
-         modules: Optional[List[str]] = None, timeout_s: float = 150.0) -> Boot:
+         modules: Optional[List[str]] = None, data: Optional[Dict[str, bytes]] = None,
+         timeout_s: float = 150.0) -> Boot:
     """Boots one guest that runs cases in order and ends; the results by
     case name. kernel "pvh" boots vmlinux (the VGA stays as the BIOS left
     it), "bz" the compressed kernel (the VGA text console takes the VGA).
@@ -373,7 +383,7 @@ def boot(kit: Kit, cases: List[Case], binaries: Dict[str, str], machine: str = "
     order, for a case that loads them (LOAD_MODULES)."""
     with tempfile.TemporaryDirectory(prefix="vcprobe-guest-") as tmp:
         initrd = os.path.join(tmp, "initrd.cpio")
-        make_initramfs(initrd, kit, cases, binaries, modules)
+        make_initramfs(initrd, kit, cases, binaries, modules, data)
         cmd = qemu_command(kit, initrd, machine, vga, kernel, append)
         start = time.monotonic()
         proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -410,9 +420,13 @@ def main() -> None:
     parser.add_argument("--vga", default="std")
     parser.add_argument("--kernel", default="pvh")
     parser.add_argument("--append", default="")
-    parser.add_argument("argv", nargs="+")
+    parser.add_argument("--prepare", action="store_true")
+    parser.add_argument("argv", nargs="*")
     a = parser.parse_args()
     kit = prepare(a.cache)
+    if a.prepare:
+        print(kit)
+        return
     binary = os.environ.get("VCPROBE_BIN", "build/vcprobe")
     b = boot(kit, [Case("run", a.argv)], {"/vcprobe": binary}, a.machine, a.vga, a.kernel, a.append)
     r = b.results["run"]

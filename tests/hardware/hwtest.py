@@ -1,0 +1,54 @@
+"""Shared by the guest checks: the kit, the programs put in the guest, the
+cells of a vcprobe screen, and the masks of what legitimately differs
+between two runs on one PC (those of the capture checks)."""
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "capture"))
+sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
+import capture  # noqa: E402
+import guest  # noqa: E402
+import qemurun  # noqa: E402
+import test_qemu_replay  # noqa: E402
+
+KIT_DIR = os.environ.get("VCPROBE_GUEST_KIT", "build/tests/hardware/guest-kit")
+VCPROBE_BIN = os.environ.get("VCPROBE_BIN", "build/vcprobe")
+PLANTED_BIN = os.environ.get("VCPROBE_PLANTED", "build/tests/hardware/vcprobe_planted")
+BINARIES = {"/vcprobe": VCPROBE_BIN, "/planted": PLANTED_BIN}
+
+# Every option of VCPROBE, as the capture checks run them.
+OPTIONS = test_qemu_replay.OPTIONS
+# The QEMU PCs: qemurun.Case keyword arguments, and the guest's -vga.
+PCS = qemurun.PCS
+GUEST_VGA = {"pc_std": "std", "pc_cirrus": "cirrus", "isapc": None}
+
+
+def kit():
+    return guest.prepare(KIT_DIR)
+
+
+def cells(out: bytes):
+    """The rows of a --render cells screen: (text, attribute bytes)."""
+    lines = out.split(b"\n")
+    rows = []
+    for t, a in zip(lines[0::2], lines[1::2]):
+        assert t.startswith(b"T|") and a.startswith(b"A|"), (t, a)
+        rows.append((t[2:].decode("cp437"), bytes.fromhex(a[2:].decode())))
+    return rows
+
+
+def page(rows, trace: bytes):
+    """The page as the QEMU loader's screen holds it: after a mode set the
+    last 25 rows, else the rows below the command line vcprobe echoes."""
+    cleared = any(" int10 ax=00" in line for line in trace.decode().splitlines())
+    return rows[-qemurun.ROWS:] if cleared else capture.page_as_dos_shows_it(rows)
+
+
+def masked_row(text, attrs, args):
+    return test_qemu_replay.masked_row(text, attrs, args)
+
+
+def masked_stdout(data, args):
+    return test_qemu_replay.masked_stdout(data, args)

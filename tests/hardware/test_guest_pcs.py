@@ -1,0 +1,208 @@
+"""vcprobe --hardware in a Linux guest on each QEMU PC (-M pc with the std
+and the Cirrus VGA, -M isapc) shows, for every option, what VCPROBE.COM
+shows booted by the QEMU loader on the same PC: the screen cell for cell
+(vcprobe's without --redirect) and standard output byte for byte (with
+--redirect); masked only the refresh digits, input status 1 and the cursor
+location (capture.mask_dump). VCSNAP.COM through --hardware writes a capture
+that replays like that PC. Then, in the same boot, in an order that leaves
+nothing behind: the refusals this boot can show (not root, a port outside
+the set, VCPROBE_NO_HARDWARE, options that do not go with it), the planted
+faults, which the comparison must catch, and last the kernel's DRM driver
+for the VGA loaded, which must be refused by name. One boot per PC."""
+import concurrent.futures
+import json
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import hwtest  # noqa: E402
+from hwtest import guest, qemurun, capture  # noqa: E402
+
+# IN AL,64h (the keyboard controller) / MOV AX,4C00h / INT 21h.
+TOUCH_PORT_64 = bytes([0xE4, 0x64, 0xB8, 0x00, 0x4C, 0xCD, 0x21])
+
+BOOTS = {}
+LOADER = {}
+
+
+def name(kind, args):
+    return f"{kind}{args or '_none'}"
+
+
+def guest_cases(pc):
+    cases = []
+    for a in OPTIONS_READ_FIRST:
+        tail = ["--", a] if a else []
+        cases.append(guest.Case(name("screen", a), guest.hardware("--render", "cells", "--trace", "/tmp/trace", *tail),
+                                files=["/tmp/trace"]))
+        cases.append(guest.Case(name("redirect", a), guest.hardware("--redirect", "/tmp/out", *tail),
+                                files=["/tmp/out"]))
+    cases.append(guest.Case("vcsnap", guest.hardware("--com", "VCSNAP.COM", "--redirect", "/tmp/snap.json"),
+                            files=["/tmp/snap.json"]))
+    cases.append(guest.Case("not_root", guest.hardware(), user=True))
+    cases.append(guest.Case("port_64", guest.hardware("--com", "/touch64.com")))
+    cases.append(guest.Case("no_hardware_set", ["env", "VCPROBE_NO_HARDWARE=1", *guest.hardware()]))
+    cases.append(guest.Case("with_adapter", guest.hardware("--adapter", "default")))
+    for a in ["", "-f"]:
+        tail = ["--", a] if a else []
+        cases.append(guest.Case(name("ports-ff", a), ["/planted", "ports-ff"] + guest.hardware(
+            "--redirect", "/tmp/out", *tail, binary="")[1:], files=["/tmp/out"]))
+    cases.append(guest.Case("other-config", ["/planted", "other-config"] + guest.hardware(
+        "--com", "VCSNAP.COM", "--redirect", "/tmp/snap.json", binary="")[1:], files=["/tmp/snap.json"]))
+    if hwtest.GUEST_VGA[pc]:
+        cases.append(guest.Case("load_drm", guest.LOAD_MODULES))
+        cases.append(guest.Case("drm_bound", guest.hardware()))
+        cases.append(guest.Case("drm_forced_help", guest.hardware("--force", "--", "-?")))
+    return cases
+
+
+# The options that only read first: the mode sets of the others could
+# leave the board otherwise than the loader finds it.
+OPTIONS_READ_FIRST = sorted(hwtest.OPTIONS, key=lambda a: a[:2] in ("-d", "-m"))
+
+
+def boot_pc(pc):
+    k = hwtest.kit()
+    vga = hwtest.GUEST_VGA[pc]
+    modules = guest.module_chain(k, guest.DRM_MODULES[vga]) if vga else None
+    return guest.boot(k, guest_cases(pc), hwtest.BINARIES, machine=PCS_MACHINE[pc], vga=vga,
+                      modules=modules, data={"/touch64.com": TOUCH_PORT_64}, timeout_s=170)
+
+
+PCS_MACHINE = {pc: kw["machine"] for pc, kw in qemurun.PCS.items()}
+
+
+def setUpModule():
+    with concurrent.futures.ThreadPoolExecutor(len(qemurun.PCS)) as pool:
+        futures = {pc: pool.submit(boot_pc, pc) for pc in qemurun.PCS}
+        cases = [qemurun.Case(f"{pc}{a or '_none'}", a, **kw) for pc, kw in qemurun.PCS.items() for a in hwtest.OPTIONS]
+        LOADER.update(qemurun.run(cases, timeout_s=120, workers=2))
+        for pc, f in futures.items():
+            BOOTS[pc] = f.result()
+
+
+class SameAsOnTheLoader(unittest.TestCase):
+    def compare(self, pc, args, screen, redirect):
+        """Asserts that a screen run and a redirected run in the guest show
+        what VCPROBE.COM showed under the loader."""
+        want = LOADER[f"{pc}{args or '_none'}"]
+        self.assertIsNone(want.fault)
+        self.assertEqual((redirect.exit_code, redirect.stderr), (want.exit_code, b""))
+        self.assertEqual(hwtest.masked_stdout(redirect.files["/tmp/out"], args),
+                         hwtest.masked_stdout(want.stdout, args))
+        self.assertEqual((screen.exit_code, screen.stderr), (want.exit_code, b""))
+        rows = hwtest.page(hwtest.cells(screen.stdout), screen.files["/tmp/trace"])
+        for n, (got, exp) in enumerate(zip(rows, zip(want.screen.rows, want.screen.attrs))):
+            got, exp = hwtest.masked_row(*got, args), hwtest.masked_row(*exp, args)
+            self.assertEqual(got[0], exp[0], f"row {n} text")
+            self.assertEqual(got[1].hex(), exp[1].hex(), f"row {n} attributes")
+
+    def test_every_option_on_every_pc(self):
+        for pc in qemurun.PCS:
+            r = BOOTS[pc].results
+            for a in hwtest.OPTIONS:
+                with self.subTest(pc=pc, args=a or "(none)"):
+                    self.compare(pc, a, r[name("screen", a)], r[name("redirect", a)])
+
+    def test_ports_answered_ff_fail_the_comparison(self):
+        for pc in qemurun.PCS:
+            r = BOOTS[pc].results
+            with self.subTest(pc=pc):
+                caught = 0
+                for a in ["", "-f"]:
+                    try:
+                        self.compare(pc, a, r[name("screen", a)], r[name("ports-ff", a)])
+                    except AssertionError:
+                        caught += 1
+                self.assertEqual(caught, 2, "ports read FFh and the runs compare equal")
+
+    def test_status_report_within_2_s(self):
+        for pc in qemurun.PCS:
+            with self.subTest(pc=pc):
+                self.assertLessEqual(BOOTS[pc].results["redirect_none"].seconds, 2.0)
+                print(f"{pc}: status {BOOTS[pc].results['redirect_none'].seconds:.2f} s, "
+                      f"VCSNAP {BOOTS[pc].results['vcsnap'].seconds:.2f} s, boot {BOOTS[pc].seconds:.1f} s")
+
+
+class VcsnapCapture(unittest.TestCase):
+    def test_capture_replays_like_the_pc(self):
+        for pc in ("pc_std", "pc_cirrus"):
+            snap = BOOTS[pc].results["vcsnap"]
+            self.assertEqual((snap.exit_code, snap.stderr), (0, b""))
+            with tempfile.TemporaryDirectory() as tmp:
+                profile = os.path.join(tmp, pc + ".json")
+                with open(profile, "wb") as f:
+                    f.write(snap.files["/tmp/snap.json"])
+                json.loads(snap.files["/tmp/snap.json"].decode("cp437"))
+                for a in hwtest.OPTIONS:
+                    with self.subTest(pc=pc, args=a or "(none)"):
+                        want = LOADER[f"{pc}{a or '_none'}"]
+                        code, err, stdout, rows = capture.run_vcprobe(profile, a, True)
+                        self.assertEqual((code, err), (want.exit_code, ""))
+                        self.assertEqual(hwtest.masked_stdout(stdout, a), hwtest.masked_stdout(want.stdout, a))
+                        code, err, _, rows = capture.run_vcprobe(profile, a, False)
+                        for n, (got, exp) in enumerate(zip(rows, zip(want.screen.rows, want.screen.attrs))):
+                            self.assertEqual(hwtest.masked_row(*got, a), hwtest.masked_row(*exp, a), f"row {n}")
+
+    def test_pci_spaces_are_those_the_loader_captured(self):
+        # VCPROBE shows no PCI space of these VGAs (none is of the family),
+        # VCSNAP records them: the VGA's must be the one the loader's
+        # capture of the PC holds, and another function's must not pass.
+        for pc in ("pc_std", "pc_cirrus"):
+            with open(capture.capture_path("qemu_" + pc), encoding="cp437") as f:
+                loader_pci = json.load(f)["pci"]
+            for case, same in (("vcsnap", True), ("other-config", False)):
+                with self.subTest(pc=pc, case=case):
+                    r = BOOTS[pc].results[case]
+                    self.assertEqual((r.exit_code, r.stderr), (0, b""))
+                    got = json.loads(r.files["/tmp/snap.json"].decode("cp437"))["pci"]
+                    vga = [p for p in got if p["device"] == 2]
+                    want = [p for p in loader_pci if p["device"] == 2]
+                    self.assertEqual(vga == want, same)
+
+    def test_isapc_capture_is_written(self):
+        snap = BOOTS["isapc"].results["vcsnap"]
+        self.assertEqual((snap.exit_code, snap.stderr), (0, b""))
+        json.loads(snap.files["/tmp/snap.json"].decode("cp437"))
+
+
+class RefusalsInTheBoot(unittest.TestCase):
+    def refused(self, r, *causes):
+        self.assertEqual(r.exit_code, 2, r.stderr)
+        for cause in causes:
+            self.assertIn(cause, r.stderr.decode())
+
+    def test_not_root(self):
+        for pc in qemurun.PCS:
+            with self.subTest(pc=pc):
+                self.refused(BOOTS[pc].results["not_root"], "needs root")
+
+    def test_no_hardware_variable(self):
+        for pc in qemurun.PCS:
+            with self.subTest(pc=pc):
+                self.refused(BOOTS[pc].results["no_hardware_set"], "VCPROBE_NO_HARDWARE")
+
+    def test_options_that_do_not_go_with_it(self):
+        self.refused(BOOTS["pc_std"].results["with_adapter"], "--adapter")
+
+    def test_port_outside_the_set_ends_the_run_before_the_access(self):
+        for pc in qemurun.PCS:
+            with self.subTest(pc=pc):
+                r = BOOTS[pc].results["port_64"]
+                self.assertEqual(r.exit_code, 3)
+                self.assertIn("port 0064h", r.stderr.decode())
+                self.assertIn("CS:IP 1000:0100", r.stderr.decode())
+
+    def test_graphics_driver_bound(self):
+        for pc, driver in (("pc_std", "bochs-drm"), ("pc_cirrus", "cirrus")):
+            with self.subTest(pc=pc):
+                r = BOOTS[pc].results
+                self.assertEqual(r["load_drm"].exit_code, 0, r["load_drm"].stderr)
+                self.refused(r["drm_bound"], "graphics driver", driver)
+                self.assertEqual(r["drm_forced_help"].exit_code, 0, r["drm_forced_help"].stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
