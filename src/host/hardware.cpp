@@ -102,7 +102,8 @@ void check_board(const Options& opt, const ComProgram& program, const linuxpc::M
                  const std::vector<const linuxpc::PciFunction*>& vga) {
     if (!linuxpc::has_video_bios(memory))
         throw HardwareRefused(
-            "no legacy video BIOS: no 55h AAh at C000:0000 (as on a PC booted through UEFI without a legacy BIOS)");
+            "no legacy video BIOS: no 55h AAh at C000:0000 with INT 10h in it (as on a PC booted through UEFI "
+            "without a legacy BIOS)");
     if (opt.force) return;
     std::string driver = linuxpc::bound_driver(vga);
     if (!driver.empty())

@@ -11,6 +11,7 @@ namespace linuxpc {
 namespace {
 
 constexpr uint32_t kVideoRom = 0xC0000;
+constexpr uint32_t kInt10Vector = 0x10 * 4;
 const char* const kVgaConsoleName = "VGA+";  // the name the kernel's VGA text console registers
 
 std::string read_line(const std::string& path) {
@@ -22,8 +23,15 @@ std::string read_line(const std::string& path) {
 
 }  // namespace
 
+// Another option ROM can stand at C000:0000 when there is no VGA (QEMU's
+// loader of a kernel does): a video BIOS is one that INT 10h leads into.
 bool has_video_bios(const MemoryMap& memory) {
-    return memory.read(kVideoRom) == 0x55 && memory.read(kVideoRom + 1) == 0xAA;
+    if (memory.read(kVideoRom) != 0x55 || memory.read(kVideoRom + 1) != 0xAA) return false;
+    uint32_t rom_bytes = memory.read(kVideoRom + 2) * 512u;
+    uint32_t off = memory.read(kInt10Vector) | memory.read(kInt10Vector + 1) << 8;
+    uint32_t seg = memory.read(kInt10Vector + 2) | memory.read(kInt10Vector + 3) << 8;
+    uint32_t handler = seg * 16 + off;
+    return handler >= kVideoRom && handler < kVideoRom + rom_bytes;
 }
 
 std::string bound_driver(const std::vector<const PciFunction*>& vga) {

@@ -11,7 +11,8 @@
 
 namespace linuxpc {
 
-// True when C000:0000 holds the 55h AAh of an option ROM.
+// True when C000:0000 holds the 55h AAh of an option ROM that the INT 10h
+// vector points into.
 bool has_video_bios(const MemoryMap& memory);
 
 // The driver bound to a VGA function, as "DRIVER (on NAME)"; empty: none.

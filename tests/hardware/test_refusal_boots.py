@@ -1,0 +1,66 @@
+"""The refusals that need a boot of their own, each checked for the cause
+its message names: the VGA text console bound (the compressed kernel,
+whose console is the VGA: the status report may run, -d may not, -d with
+--force may); no legacy video BIOS (-vga none); kernel lockdown, when the
+kernel package has the lockdown module (lockdown=integrity)."""
+import concurrent.futures
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import hwtest  # noqa: E402
+from hwtest import guest  # noqa: E402
+
+BOOTS = {}
+
+
+def boots(k):
+    out = {
+        "console": dict(cases=[guest.Case("status", guest.hardware("--render", "plain")),
+                               guest.Case("ddc", guest.hardware("--", "-d")),
+                               guest.Case("vcsnap", guest.hardware("--com", "VCSNAP.COM", "--redirect", "/tmp/s")),
+                               guest.Case("ddc_forced", guest.hardware("--force", "--", "-d"))],
+                        kernel="bz", vga="std"),
+        "no_vga": dict(cases=[guest.Case("status", guest.hardware())], vga="none"),
+    }
+    if guest.kernel_has(k, "SECURITY_LOCKDOWN_LSM"):
+        out["lockdown"] = dict(cases=[guest.Case("status", guest.hardware())], vga="std",
+                               append="lockdown=integrity")
+    return out
+
+
+def setUpModule():
+    k = hwtest.kit()
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        futures = {n: pool.submit(guest.boot, k, binaries=hwtest.BINARIES, timeout_s=170, **kw)
+                   for n, kw in boots(k).items()}
+        for n, f in futures.items():
+            BOOTS[n] = f.result()
+
+
+class Refusals(unittest.TestCase):
+    def refused(self, r, *causes):
+        self.assertEqual(r.exit_code, 2, r.stderr)
+        for cause in causes:
+            self.assertIn(cause, r.stderr.decode())
+
+    def test_vga_text_console(self):
+        r = BOOTS["console"].results
+        self.assertEqual((r["status"].exit_code, r["status"].stderr), (0, b""))
+        self.assertIn(b"Current Mode: 3", r["status"].stdout)
+        self.refused(r["ddc"], "VGA text console", "sets the video mode", "--force")
+        self.refused(r["vcsnap"], "VGA text console")
+        self.assertEqual((r["ddc_forced"].exit_code, r["ddc_forced"].stderr), (0, b""))
+
+    def test_no_legacy_video_bios(self):
+        self.refused(BOOTS["no_vga"].results["status"], "no legacy video BIOS", "55h AAh at C000:0000")
+
+    def test_kernel_lockdown(self):
+        if "lockdown" not in BOOTS:
+            self.skipTest("the kernel package has no lockdown module")
+        self.refused(BOOTS["lockdown"].results["status"], "/dev/mem refused", "lockdown")
+
+
+if __name__ == "__main__":
+    unittest.main()
