@@ -76,7 +76,7 @@ LinuxPc::LinuxPc(const Board& board)
 // ---- memory -------------------------------------------------------------------------
 
 uint8_t LinuxPc::read8(uint32_t at) {
-    if (at >= kBdaStart && at < kBdaStart + bda_.size()) {
+    if (at - kBdaStart < bda_.size()) {
         if (at == kTickCountAt) update_ticks();
         return bda_[at - kBdaStart];
     }
@@ -84,7 +84,7 @@ uint8_t LinuxPc::read8(uint32_t at) {
 }
 
 void LinuxPc::write8(uint32_t at, uint8_t value) {
-    if (at >= kBdaStart && at < kBdaStart + bda_.size()) {
+    if (at - kBdaStart < bda_.size()) {
         bda_[at - kBdaStart] = value;
         if (at >= kTickCountAt && at < kTickCountAt + 4) rebase_ticks();
         return;

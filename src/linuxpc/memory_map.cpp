@@ -29,27 +29,17 @@ MemoryMap::MemoryMap(int dev_mem) : low_(kLowMemoryTop) {
         munmap(video_, kVideoTop - kLowMemoryTop);
         throw;
     }
+    for (uint32_t p = 0; p < kPages; ++p) {
+        uint32_t at = p << kPageShift;
+        pages_[p] = at < kLowMemoryTop ? low_.data() + at
+                    : at < kVideoTop   ? video_ + (at - kLowMemoryTop)
+                                       : upper_ + (at - kVideoTop);
+    }
 }
 
 MemoryMap::~MemoryMap() {
     munmap(video_, kVideoTop - kLowMemoryTop);
     munmap(upper_, kMegabyte - kVideoTop);
-}
-
-// Video memory is read and written as one access each, as the CPU would.
-uint8_t MemoryMap::read(uint32_t linear) const {
-    if (linear < kLowMemoryTop) return low_[linear];
-    if (linear < kVideoTop) return *static_cast<volatile uint8_t*>(video_ + (linear - kLowMemoryTop));
-    return upper_[(linear - kVideoTop) % (kMegabyte - kVideoTop)];
-}
-
-void MemoryMap::write(uint32_t linear, uint8_t value) {
-    if (linear < kLowMemoryTop)
-        low_[linear] = value;
-    else if (linear < kVideoTop)
-        *static_cast<volatile uint8_t*>(video_ + (linear - kLowMemoryTop)) = value;
-    else
-        upper_[(linear - kVideoTop) % (kMegabyte - kVideoTop)] = value;
 }
 
 }  // namespace linuxpc

@@ -28,14 +28,24 @@ public:
     MemoryMap(const MemoryMap&) = delete;
     MemoryMap& operator=(const MemoryMap&) = delete;
 
-    uint8_t* low() { return low_.data(); }  // the private copy of 00000h-9FFFFh
-    uint8_t read(uint32_t linear) const;
-    void write(uint32_t linear, uint8_t value);
+    // A byte of the megabyte (linear below kMegabyte), one access each, as
+    // the CPU would make it; inline, as the CPU fetches every instruction
+    // byte through here.
+    uint8_t read(uint32_t linear) const { return *page(linear); }
+    void write(uint32_t linear, uint8_t value) { *page(linear) = value; }
 
 private:
+    volatile uint8_t* page(uint32_t linear) const {
+        return pages_[linear >> kPageShift & (kPages - 1)] + (linear & kPageMask);
+    }
+
+    static constexpr unsigned kPageShift = 12;
+    static constexpr uint32_t kPageMask = (1u << kPageShift) - 1;
+    static constexpr unsigned kPages = kMegabyte >> kPageShift;
     std::vector<uint8_t> low_;
     uint8_t* video_ = nullptr;  // A0000h, shared
     uint8_t* upper_ = nullptr;  // C0000h, private
+    uint8_t* pages_[kPages];    // where each 4 KB page of the megabyte is
 };
 
 struct MapError : std::runtime_error {

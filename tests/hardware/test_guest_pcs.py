@@ -12,6 +12,7 @@ for the VGA loaded, which must be refused by name. One boot per PC."""
 import concurrent.futures
 import json
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -138,6 +139,8 @@ class VcsnapCapture(unittest.TestCase):
                 with open(profile, "wb") as f:
                     f.write(snap.files["/tmp/snap.json"])
                 json.loads(snap.files["/tmp/snap.json"].decode("cp437"))
+                loaded = subprocess.run([hwtest.VCPROBE_BIN, "--adapter", profile, "--", "-?"], capture_output=True)
+                self.assertEqual((loaded.returncode, loaded.stderr), (0, b""), snap.files["/tmp/snap.json"])
                 for a in hwtest.OPTIONS:
                     with self.subTest(pc=pc, args=a or "(none)"):
                         want = LOADER[f"{pc}{a or '_none'}"]
