@@ -23,9 +23,9 @@ namespace {
 constexpr int kExitRefused = 2;
 constexpr int kExitStopped = 3;
 // Instructions one call through the vector table may take: a video BIOS's
-// mode set takes some hundred thousand, a DDC read over bit-banged I2C a few
-// million.
-constexpr uint64_t kBiosCallBudget = 50'000'000;
+// mode set takes some ten thousand, a DDC read over bit-banged I2C with its
+// delay loops some hundred thousand; natively this is about a second.
+constexpr uint64_t kBiosCallBudget = 10'000'000;
 
 const char* const kLockdownHint = " (kernel lockdown, as under Secure Boot, refuses it)";
 

@@ -23,6 +23,12 @@ from hwtest import guest, qemurun, capture  # noqa: E402
 
 # IN AL,64h (the keyboard controller) / MOV AX,4C00h / INT 21h.
 TOUCH_PORT_64 = bytes([0xE4, 0x64, 0xB8, 0x00, 0x4C, 0xCD, 0x21])
+# XOR AX,AX / MOV ES,AX / MOV WORD [ES:68h],11Ah / MOV [ES:6Ah],CS /
+# MOV AX,B101h / INT 1Ah / MOV AX,4C00h / INT 21h, and at 11Ah JMP $: the
+# PCI BIOS call never returns (the vector is the program's copy's).
+BIOS_NEVER_RETURNS = bytes([0x31, 0xC0, 0x8E, 0xC0, 0x26, 0xC7, 0x06, 0x68, 0x00, 0x1A, 0x01,
+                            0x26, 0x8C, 0x0E, 0x6A, 0x00, 0xB8, 0x01, 0xB1, 0xCD, 0x1A,
+                            0xB8, 0x00, 0x4C, 0xCD, 0x21, 0xEB, 0xFE])
 
 BOOTS = {}
 LOADER = {}
@@ -44,6 +50,8 @@ def guest_cases(pc):
                             files=["/tmp/snap.json"]))
     cases.append(guest.Case("not_root", guest.hardware(), user=True))
     cases.append(guest.Case("port_64", guest.hardware("--com", "/touch64.com")))
+    if pc == "pc_std":
+        cases.append(guest.Case("bios_never_returns", guest.hardware("--com", "/loop1a.com")))
     cases.append(guest.Case("no_hardware_set", ["env", "VCPROBE_NO_HARDWARE=1", *guest.hardware()]))
     cases.append(guest.Case("with_adapter", guest.hardware("--adapter", "default")))
     for a in ["", "-f"]:
@@ -69,7 +77,7 @@ def boot_pc(pc):
     vga = hwtest.GUEST_VGA[pc]
     modules = guest.module_chain(k, guest.DRM_MODULES[vga]) if vga else None
     return guest.boot(k, guest_cases(pc), hwtest.BINARIES, machine=PCS_MACHINE[pc], vga=vga,
-                      modules=modules, data={"/touch64.com": TOUCH_PORT_64}, timeout_s=170)
+                      modules=modules, data={"/touch64.com": TOUCH_PORT_64, "/loop1a.com": BIOS_NEVER_RETURNS}, timeout_s=170)
 
 
 PCS_MACHINE = {pc: kw["machine"] for pc, kw in qemurun.PCS.items()}
@@ -131,7 +139,7 @@ class SameAsOnTheLoader(unittest.TestCase):
 
 class VcsnapCapture(unittest.TestCase):
     def test_capture_replays_like_the_pc(self):
-        for pc in ("pc_std", "pc_cirrus"):
+        for pc in qemurun.PCS:
             snap = BOOTS[pc].results["vcsnap"]
             self.assertEqual((snap.exit_code, snap.stderr), (0, b""))
             with tempfile.TemporaryDirectory() as tmp:
@@ -167,11 +175,6 @@ class VcsnapCapture(unittest.TestCase):
                     want = [p for p in loader_pci if p["device"] == 2]
                     self.assertEqual(vga == want, same)
 
-    def test_isapc_capture_is_written(self):
-        snap = BOOTS["isapc"].results["vcsnap"]
-        self.assertEqual((snap.exit_code, snap.stderr), (0, b""))
-        json.loads(snap.files["/tmp/snap.json"].decode("cp437"))
-
 
 class RefusalsInTheBoot(unittest.TestCase):
     def refused(self, r, *causes):
@@ -199,6 +202,15 @@ class RefusalsInTheBoot(unittest.TestCase):
                 self.assertEqual(r.exit_code, 3)
                 self.assertIn("port 0064h", r.stderr.decode())
                 self.assertIn("CS:IP 1000:0100", r.stderr.decode())
+
+    def test_bios_call_beyond_its_budget(self):
+        # Exit 3, the call and where it stood named, the mode set again.
+        r = BOOTS["pc_std"].results["bios_never_returns"]
+        self.assertEqual(r.exit_code, 3)
+        err = r.stderr.decode()
+        for part in ("INT 1Ah AX=B101h called at CS:IP 1000:0113", "did not return", "CS:IP 1000:011A"):
+            self.assertIn(part, err)
+        self.assertNotIn("could not be set again", err)
 
     def test_graphics_driver_bound(self):
         for pc, driver in (("pc_std", "bochs-drm"), ("pc_cirrus", "cirrus")):
