@@ -130,10 +130,11 @@ Outcome dos_build(const sim::Profile& p, const std::vector<std::string>& args, b
     return o;
 }
 
-// The instructions the .COM may take: generous for the work between two
-// port accesses (formatting a line, decoding an EDID block), so that a run
-// whose calls match the host build's cannot run out.
-uint64_t budget_for(const Outcome& host) { return 2000 * host.steps + 20'000'000; }
+// The instructions the .COM may take, from the steps the host build needed:
+// real runs take 20 to 300 instructions a step (a status report 19, a
+// register dump 280, formatting between the accesses), so a run whose calls
+// match the host build's cannot run out.
+uint64_t budget_for(const Outcome& host) { return 200 * host.steps + 10'000'000; }
 
 void expect_same(const Outcome& host, const Outcome& dos) {
     EXPECT_EQ(dos.finished, host.finished) << "host: " << host.failure << "\nVCPROBE.COM: " << dos.failure;
