@@ -203,6 +203,19 @@ TEST_P(Differential, VcprobeComShowsWhatTheHostBuildShows) {
 
 INSTANTIATE_TEST_SUITE_P(EveryProfileAndAction, Differential, testing::ValuesIn(cases()), case_name);
 
+// A BIOS whose rate list is longer than the program's 64-byte buffer: both
+// builds record the fault with the buffer's size (the .COM's from its
+// symbol table), and neither gets more than the buffer holds.
+TEST(DifferentialFaults, AnswerLongerThanTheBufferIsAFaultInBothBuilds) {
+    sim::Profile p = sim::load_adapter(TEST_DATA_DIR "/adapters/modes-d3-rev10.json");
+    p.modes[0x5D].rate_list.assign(80, 0x3C);
+    Outcome host = host_build(p, {"-m"}, false, false);
+    Outcome dos = dos_build(p, {"-m"}, false, false, budget_for(host));
+    expect_same(host, dos);
+    ASSERT_FALSE(host.discipline.empty());
+    EXPECT_EQ(host.discipline[0], "supported-rates list of 81 bytes for a buffer of 64");
+}
+
 // The fuzzer's kept corpus, replayed both ways: the same verdict (finished
 // or hung) and, where the run finished, the same screen and output. The
 // inputs are dealt out to kCorpusShards tests that run in parallel.
