@@ -5,7 +5,7 @@
 // code, the access discipline and the trace must be the same; a difference
 // is a fault of one of the two builds. The trace leaves aside only what the
 // builds may pass differently: the segment and offset of a buffer handed to
-// the BIOS, and the carry flag a call does not define.
+// the BIOS.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -64,10 +64,9 @@ std::string compared(const sim::TraceEntry& entry) {
             r->edi = 0;
             r->ebp = 0;
         }
-    // The carry going in is the program's; the video BIOS leaves it as it
-    // finds it, the PCI BIOS sets or clears it.
-    e.before.flags = 0;
-    e.after.flags = e.kind == sim::TraceKind::int1a ? (uint16_t)(e.after.flags & 1) : 0;
+    // Of the flags only the carry is the BIOS interface's.
+    e.before.flags &= 1;
+    e.after.flags &= 1;
     return (e.kind == sim::TraceKind::int10 ? "int10 " : "int1a ") + regs_line(e.before) + " -> " + regs_line(e.after);
 }
 
