@@ -27,6 +27,7 @@ LAYERS = [
     ("console/", "console"),
     ("hw/", "hw"),
     ("sim/", "sim"),
+    ("cpu/", "cpu"),
     ("host/", "host"),
 ]
 
@@ -47,6 +48,7 @@ ALLOWED = {
     "platform-dos": {"platform"},
     "platform-sim": {"platform", "sim"},
     "sim": set(),
+    "cpu": set(),
     "host": {"sim", "platform-sim"},
 }
 
