@@ -6,7 +6,7 @@ set -euo pipefail
 need=(g++ binutils cmake make python3 nlohmann-json3-dev libpng-dev console-data)
 if [ "${1:-build}" = test ]; then
   need+=(libgtest-dev dosbox qemu-system-x86 edid-decode clang libclang-rt-14-dev clang-format
-         zip mtools groff-base man-db)
+         zip mtools groff-base man-db dpkg-dev lintian)
 fi
 missing=()
 for p in "${need[@]}"; do

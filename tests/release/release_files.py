@@ -153,4 +153,10 @@ INSTALLED = {
     "share/doc/vcprobe/capture.md",
     "share/doc/vcprobe/VCPROBE.TXT",
     "share/doc/vcprobe/LICENSE",
+    "share/doc/vcprobe/copyright",
 }
+
+
+def deb_path() -> str:
+    """The Debian package the release target made."""
+    return os.path.join(RELEASE, f"vcprobe_{version()}_amd64.deb")
