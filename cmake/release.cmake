@@ -3,6 +3,7 @@
 #                (and BIN/VCSNAP.COM), DOC/VCPROBE/VCPROBE.TXT and LICENSE.TXT
 #   VCPROBE.IMG  a 1.44 MB FAT12 floppy with the programs and VCPROBE.TXT
 #   vcprobe-VERSION-linux-x86_64.tar.gz  the install tree of vcprobe
+#   vcprobe_VERSION_amd64.deb  the Debian package (cmake/deb.cmake)
 # and "cmake --install" installs vcprobe, its man page and the docs.
 #
 # The version is PROJECT_VERSION and the date VCPROBE_RELEASE_DATE, both set
@@ -151,8 +152,8 @@ add_custom_command(OUTPUT ${TARBALL}
           --sort=name --owner=0 --group=0 --numeric-owner --mode=u+rw,go-w,a+rX
           --mtime=@${RELEASE_EPOCH} "--use-compress-program=gzip -9n" ${RELEASE_TARBALL_NAME}
   DEPENDS vcprobe ${RELEASE_TEXTS}/vcprobe.1 ${RELEASE_TEXTS}/VCPROBE.TXT ${RELEASE_TEXTS}/copyright
-          ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/adapter-profile.md ${CMAKE_SOURCE_DIR}/docs/capture.md ${CMAKE_SOURCE_DIR}/LICENSE
-          ${CMAKE_BINARY_DIR}/cmake_install.cmake ${RELEASE_RECIPE}
+          ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/adapter-profile.md ${CMAKE_SOURCE_DIR}/docs/capture.md
+          ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/cmake_install.cmake ${RELEASE_RECIPE}
   COMMENT "Release: ${RELEASE_TARBALL_NAME}.tar.gz"
   VERBATIM)
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "host/options.h"
 #include "host/png.h"
@@ -81,6 +82,14 @@ File open_screenshot(const std::string& path) {
     return file;
 }
 
+// Writes the page the run left, as a VGA shows it; the file is closed either way.
+void write_screenshot(File file, const sim::Machine& m, const std::string& path) {
+    if (!file) return;
+    bool written = host::write_png(file.get(), host::draw_screen(m));
+    if (std::fclose(file.release()) != 0 || !written)
+        throw host::OptionError("--screenshot " + path + ": writing failed");
+}
+
 // ansi only on a terminal unless asked for, and never when NO_COLOR is set.
 host::Render effective_render(host::Render asked) {
     host::Render r = asked;
@@ -113,8 +122,7 @@ int run(const host::Options& opt) {
     for (const std::string& line : m.trace_text()) trace << line << '\n';
     finish_output(redirect, "--redirect", opt.redirect_file);
     finish_output(trace, "--trace", opt.trace_file);
-    if (screenshot && (!host::write_png(screenshot.get(), host::draw_screen(m)) || std::fclose(screenshot.release())))
-        throw host::OptionError("--screenshot " + opt.screenshot + ": writing failed");
+    write_screenshot(std::move(screenshot), m, opt.screenshot);
     std::string screen = host::render_rows(host::transcript(m), effective_render(opt.render));
     std::fwrite(screen.data(), 1, screen.size(), stdout);
     std::fflush(stdout);

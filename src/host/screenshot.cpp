@@ -40,7 +40,7 @@ constexpr int kUnderlineLine = 15;
 // The 9 dots of one scan line of a cell: bit 8 is the leftmost.
 unsigned cell_dots(uint8_t ch, int line) {
     unsigned dots = (unsigned)console_font[ch][line] << 1;
-    if (ch >= kLineGraphicsFirst && ch <= kLineGraphicsLast) dots |= dots >> 1 & 1;
+    if (ch >= kLineGraphicsFirst && ch <= kLineGraphicsLast) dots |= (dots >> 1) & 1;
     return dots;
 }
 
@@ -55,7 +55,7 @@ void draw_cell(Picture& p, int row, int col, sim::Cell cell, bool cursor, bool m
         if ((cursor && line >= kCursorFirstLine && line <= kCursorLastLine) || (underline && line == kUnderlineLine))
             dots = 0x1FF;
         uint8_t* out = &p.dots[(size_t)((row * kCellHeight + line) * kScreenWidth + col * kCellWidth)];
-        for (int x = 0; x < kCellWidth; ++x) out[x] = (dots >> (kCellWidth - 1 - x) & 1) ? fg : bg;
+        for (int x = 0; x < kCellWidth; ++x) out[x] = ((dots >> (kCellWidth - 1 - x)) & 1) ? fg : bg;
     }
 }
 

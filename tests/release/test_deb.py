@@ -17,7 +17,7 @@ import release_files as rf  # noqa: E402
 
 MAINTAINER = "VCPROBE authors <vcprobe@example.org>"
 
-# The package's files: (path, mode), every one owned by root.
+# The package's files and folders with their modes, every one owned by root.
 FILES = {
     "./": 0o755,
     "./usr/": 0o755,

@@ -90,14 +90,16 @@ class Screenshot(unittest.TestCase):
     def test_a_file_that_cannot_be_written(self):
         with tempfile.TemporaryDirectory(prefix="vcprobe-shot-") as tmp:
             cases = [
-                ("no such folder", os.path.join(tmp, "none", "screen.png"), "No such file or directory"),
-                ("a folder", tmp, "Is a directory"),
+                ("no such folder", os.path.join(tmp, "none", "screen.png"),
+                 "cannot be written: No such file or directory"),
+                ("a folder", tmp, "cannot be written: Is a directory"),
+                ("a full disk", "/dev/full", "writing failed"),
             ]
             for name, path, reason in cases:
                 with self.subTest(case=name):
                     run = subprocess.run([VCPROBE, "--screenshot", path], capture_output=True, text=True)
                     self.assertEqual(run.returncode, 2)
-                    self.assertEqual(run.stderr, f"vcprobe: --screenshot {path}: cannot be written: {reason}\n")
+                    self.assertEqual(run.stderr, f"vcprobe: --screenshot {path}: {reason}\n")
                     self.assertEqual(run.stdout, "")
             run = subprocess.run([VCPROBE, "--screenshot"], capture_output=True, text=True)
             self.assertEqual((run.returncode, run.stderr), (2, "vcprobe: option --screenshot needs a value\n"))
