@@ -1,7 +1,7 @@
 // The VGA-style 8x16 glyphs of the 256 codes of code page 437 that the
 // screenshots are drawn with. The build makes the table (cmake/embed_font.py)
 // from Debian console-data's default8x16 font, which vcprobe carries under
-// its own licence (the package's copyright file).
+// the font's own licence, the GPL version 2 (docs/copyright.in).
 #pragma once
 
 #include <cstdint>
