@@ -7,11 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "host/com_run.h"
 #include "host/options.h"
+#include "host/png.h"
 #include "host/render.h"
+#include "host/screenshot.h"
 #include "platform/sim/bridge.h"
 #include "sim/builtin_adapters.h"
 #include "sim/profile_json.h"
@@ -70,6 +74,23 @@ void finish_output(std::ofstream& file, const std::string& option, const std::st
     if (!file) throw host::OptionError(option + " " + path + ": writing failed");
 }
 
+// The screenshot's file, opened before the run as the others are.
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+File open_screenshot(const std::string& path) {
+    File file(path.empty() ? nullptr : std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!path.empty() && !file)
+        throw host::OptionError("--screenshot " + path + ": cannot be written: " + std::strerror(errno));
+    return file;
+}
+
+// Writes the page the run left, as a VGA shows it; the file is closed either way.
+void write_screenshot(File file, const sim::Machine& m, const std::string& path) {
+    if (!file) return;
+    bool written = host::write_png(file.get(), host::draw_screen(m));
+    if (std::fclose(file.release()) != 0 || !written)
+        throw host::OptionError("--screenshot " + path + ": writing failed");
+}
+
 // ansi only on a terminal unless asked for, and never when NO_COLOR is set.
 host::Render effective_render(host::Render asked) {
     host::Render r = asked;
@@ -100,6 +121,7 @@ int run(const host::Options& opt) {
     std::ofstream redirect, trace;
     open_output(redirect, "--redirect", opt.redirect_file);
     open_output(trace, "--trace", opt.trace_file);
+    File screenshot = open_screenshot(opt.screenshot);
 
     sim::Machine m(profile);
     m.redirect_stdout = !opt.redirect_file.empty();
@@ -122,6 +144,7 @@ int run(const host::Options& opt) {
     for (const std::string& line : m.trace_text()) trace << line << '\n';
     finish_output(redirect, "--redirect", opt.redirect_file);
     finish_output(trace, "--trace", opt.trace_file);
+    write_screenshot(std::move(screenshot), m, opt.screenshot);
     std::string screen = host::render_rows(host::transcript(m), effective_render(opt.render));
     std::fwrite(screen.data(), 1, screen.size(), stdout);
     std::fflush(stdout);

@@ -88,7 +88,7 @@ TEST(HostInfo, HelpNamesEveryHostOption) {
     RunResult r = run_vcprobe({"--help"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
-    for (const char* opt : {"--adapter", "--edid", "--no-monitor", "--redirect", "--render", "--trace",
+    for (const char* opt : {"--adapter", "--edid", "--no-monitor", "--redirect", "--screenshot", "--render", "--trace",
                             "--list-adapters", "--help", "--version", "plain", "ansi", "cells"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
