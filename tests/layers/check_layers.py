@@ -28,6 +28,7 @@ LAYERS = [
     ("hw/", "hw"),
     ("sim/", "sim"),
     ("host/", "host"),
+    ("cpu/", "cpu"),
 ]
 
 ACTIONS = {"report", "dump", "modes", "ddc"}
@@ -48,6 +49,7 @@ ALLOWED = {
     "platform-sim": {"platform", "sim"},
     "sim": set(),
     "host": {"sim", "platform-sim"},
+    "cpu": set(),
 }
 
 # Single headers a layer may reach although their layer is otherwise closed
