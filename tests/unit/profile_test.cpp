@@ -164,6 +164,23 @@ TEST(ProfileValues, EdidBlocksAreHexDigitsWithBlanksAnywhereBetween) {
     EXPECT_EQ(p.edid[1][127], 0xFF);
 }
 
+// A monitor has at most 256 EDID blocks (the block number of the DDC read is
+// a byte): an array of exactly 256 loads, one of 257 is refused.
+TEST(ProfileValues, EdidArrayHoldsAtMost256Blocks) {
+    const std::string block(256, '0');
+    for (size_t blocks : {size_t{256}, size_t{257}}) {
+        SCOPED_TRACE(blocks);
+        std::string json = "{\"edid\": [";
+        for (size_t i = 0; i < blocks; ++i) json += (i ? ", \"" : "\"") + block + "\"";
+        json += "]}";
+        if (blocks <= 256) {
+            EXPECT_EQ(load(json).edid.size(), blocks);
+        } else {
+            EXPECT_EQ(error_of(json).rfind("t.json: field \"edid\": ", 0), 0u) << error_of(json);
+        }
+    }
+}
+
 // ---- rejected values: the message names the file and the field -------------------
 
 struct Rejected {
