@@ -44,6 +44,10 @@ constexpr uint8_t kProtectUnlock = 0x92;  // opens 16h-19h
 constexpr uint8_t kSrPllFirst = 0x16;
 constexpr uint8_t kSrPllLast = 0x19;
 
+// CRTC indexes.
+constexpr uint8_t kCrCursorHigh = 0x0E;  // cursor location, high and low byte
+constexpr uint8_t kCrCursorLow = 0x0F;
+
 // Graphics indexes.
 constexpr uint8_t kGrBanked = 0x0E;  // the graphics register with a copy in each bank
 constexpr uint8_t kGrShadowSelect = 0x30;
@@ -195,6 +199,13 @@ void Vga::crtc_write(uint8_t index, uint8_t value) {
         crtc_shadow_.write(index, value);
     else
         crtc_.write(index, value);
+}
+
+// The BIOS writes the cursor location to the CRTC registers themselves, not
+// to their shadow copies.
+void Vga::set_cursor_location(uint16_t cells) {
+    crtc_.write(kCrCursorHigh, (uint8_t)(cells >> 8));
+    crtc_.write(kCrCursorLow, (uint8_t)cells);
 }
 
 // ---- attribute controller and input status 1 -----------------------------------------

@@ -29,8 +29,9 @@ public:
     // What the video BIOS programs on a mode set.
     void write_misc(uint8_t value);  // also moves the CRTC and input status 1
     uint8_t misc() const { return misc_; }
-    void set_frame(double frame_us);  // one frame, the retrace in its last retrace_us
-    void display_on_after_reset();    // flip-flop at "index", index 20h written
+    void set_frame(double frame_us);           // one frame, the retrace in its last retrace_us
+    void display_on_after_reset();             // flip-flop at "index", index 20h written
+    void set_cursor_location(uint16_t cells);  // CRTC 0Eh/0Fh, in cells from the buffer's start
 
     // State for the discipline checks and for tests.
     bool new_bank() const { return new_bank_; }

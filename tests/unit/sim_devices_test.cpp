@@ -248,6 +248,63 @@ TEST(SimVideoBios, ModeSetTurnsTheDisplayOn) {
     }
 }
 
+// The BIOS moves the hardware cursor with the cursor of the active page:
+// CRTC 0Eh/0Fh hold row * 80 + column plus the page's start (800h cells a
+// page), after a teletype write, a write string that moves the cursor, set
+// cursor, a page change and a mode set (which homes it on page 0). A cursor
+// of another page leaves them; the spine controller starts with 54h 55h.
+TEST(SimVideoBios, CursorLocationRegistersFollowTheActivePagesCursor) {
+    struct Call {
+        uint16_t ax, bx, cx, dx;
+        const char* text = nullptr;  // the write string's buffer at ES:BP
+    };
+    struct Case {
+        const char* what;
+        std::vector<Call> calls;
+        uint16_t cells;
+    };
+    const Case cases[] = {
+        {"as the machine started", {}, 0x5455},
+        {"set cursor to row 12, column 34", {{0x0200, 0x0000, 0, 0x0C22}}, 12 * 80 + 34},
+        {"set cursor of page 1 while page 0 is shown", {{0x0200, 0x0100, 0, 0x050A}}, 0x5455},
+        {"page 1 shown with its cursor at row 5, column 10",
+         {{0x0200, 0x0100, 0, 0x050A}, {0x0501, 0, 0, 0}},
+         0x800 + 5 * 80 + 10},
+        {"back to page 0, whose cursor stayed home",
+         {{0x0200, 0x0100, 0, 0x050A}, {0x0501, 0, 0, 0}, {0x0500, 0, 0, 0}},
+         0x0000},
+        {"teletype CR LF from row 3, column 7", {{0x0200, 0, 0, 0x0307}, {0x0E0D, 0, 0, 0}, {0x0E0A, 0, 0, 0}}, 4 * 80},
+        {"teletype at the last cell: the page scrolls, the cursor starts row 24",
+         {{0x0200, 0, 0, 0x184F}, {0x0E41, 0, 0, 0}},
+         24 * 80},
+        {"write string that moves the cursor", {{0x1301, 0x0007, 3, 0x0205, "abc"}}, 2 * 80 + 8},
+        {"write string that keeps the cursor", {{0x0200, 0, 0, 0x0A00}, {0x1300, 0x0007, 3, 0x0205, "abc"}}, 10 * 80},
+        {"mode set", {{0x0200, 0, 0, 0x0A0A}, {0x0003, 0, 0, 0}}, 0x0000},
+        {"mode set from page 1", {{0x0200, 0x0100, 0, 0x050A}, {0x0501, 0, 0, 0}, {0x0003, 0, 0, 0}}, 0x0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Machine m(spine_profile());
+        for (const Call& call : c.calls) {
+            Regs r{};
+            r.ax() = call.ax;
+            r.bx() = call.bx;
+            r.cx() = call.cx;
+            r.dx() = call.dx;
+            std::string text = call.text ? call.text : "";
+            if (call.text)
+                m.int10(r, text.data(), (uint16_t)text.size(), BUF_ES_BP);
+            else
+                m.int10(r);
+        }
+        m.out8(0x3D4, 0x0E);
+        uint16_t high = m.in8(0x3D5);
+        m.out8(0x3D4, 0x0F);
+        EXPECT_EQ(high << 8 | m.in8(0x3D5), c.cells);
+        EXPECT_EQ(m.discipline_violations(), std::vector<std::string>{});
+    }
+}
+
 // Each BIOS function that takes a buffer takes it in one register pair:
 // write string at ES:BP, the EDID read and the rate list at ES:DI. A buffer
 // in the other pair is a fault, and the BIOS does not touch it (it would use
