@@ -26,6 +26,7 @@ std::string port_text(uint16_t port) {
     std::snprintf(buf, sizeof buf, "%02Xh", port);
     return buf;
 }
+
 constexpr size_t kRomBytes = 65536;
 
 // The profile with its ROM image at the full 64 KB, bytes past it FFh.
