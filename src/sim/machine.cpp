@@ -18,8 +18,12 @@ namespace {
 // Cost of one I/O access on the ISA bus.
 constexpr uint64_t kPortAccessNs = 1000;
 
-// The interval timer's ports (channels 0-2, control) and system control port B.
-bool timer_port(uint16_t port) { return (port >= 0x40 && port <= 0x43) || port == 0x61; }
+// The ports the frame measurement takes its time from: the interval timer's
+// (channels 0-2, control), system control port B with the timer 2 gate, and
+// input status 1 with the retrace bit (colour and monochrome).
+bool timing_port(uint16_t port) {
+    return (port >= 0x40 && port <= 0x43) || port == 0x61 || port == 0x3DA || port == 0x3BA;
+}
 
 std::string port_text(uint16_t port) {
     char buf[8];
@@ -71,14 +75,15 @@ std::vector<std::string> Machine::trace_text() const {
 
 // Every access takes its time on the bus. The program keeps the old
 // register bank selected only while it reads the banked registers; the
-// timer is no business of that moment.
+// timer and the retrace bit are no business of that moment.
 void Machine::port_access(uint16_t port) {
     clock.tick(kPortAccessNs);
-    if (timer_port(port)) old_bank_rule("timer port " + port_text(port) + " accessed");
+    if (timing_port(port)) old_bank_rule("timer or retrace port " + port_text(port) + " accessed");
 }
 
 // The video BIOS expects the new bank (its own registers are there), and
-// neither a BIOS call nor a timer access has any need of the old one.
+// neither a BIOS call nor a timer or retrace access has any need of the old
+// one.
 void Machine::old_bank_rule(const std::string& what) {
     if (!vga_.new_bank()) faults_.add(what + " while the old register bank is selected");
 }

@@ -380,10 +380,10 @@ TEST(SimBios, FunctionNotModelledIsAFault) {
 }
 
 // The old register bank is selected only while a program reads the banked
-// registers: a BIOS call or a timer access meanwhile is a fault, the same
-// with the new bank selected again is none.
+// registers: a BIOS call, a timer access or a read of the retrace bit
+// meanwhile is a fault, the same with the new bank selected again is none.
 TEST(SimBios, BiosCallsAndTimerAccessesWantTheNewBank) {
-    enum Access { int10_call, int1a_call, timer_in, timer_out, gate_in };
+    enum Access { int10_call, int1a_call, timer_in, timer_out, gate_in, status_in };
     struct Case {
         const char* what;
         Access access;
@@ -392,9 +392,10 @@ TEST(SimBios, BiosCallsAndTimerAccessesWantTheNewBank) {
     const Case cases[] = {
         {"INT 10h AH=0Fh", int10_call, "int10 ax=0F00"},
         {"INT 1Ah AX=B101h", int1a_call, "int1a ax=B101"},
-        {"timer 2 count read", timer_in, "timer port 42h accessed"},
-        {"timer control word", timer_out, "timer port 43h accessed"},
-        {"port 61h read", gate_in, "timer port 61h accessed"},
+        {"timer 2 count read", timer_in, "timer or retrace port 42h accessed"},
+        {"timer control word", timer_out, "timer or retrace port 43h accessed"},
+        {"port 61h read", gate_in, "timer or retrace port 61h accessed"},
+        {"input status 1 read", status_in, "timer or retrace port 3DAh accessed"},
     };
     for (const Case& c : cases)
         for (bool old_bank : {true, false}) {
@@ -413,6 +414,8 @@ TEST(SimBios, BiosCallsAndTimerAccessesWantTheNewBank) {
                 m.in8(0x42);
             } else if (c.access == timer_out) {
                 m.out8(0x43, 0xB0);
+            } else if (c.access == status_in) {
+                m.in8(0x3DA);
             } else {
                 m.in8(0x61);
             }
