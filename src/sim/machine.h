@@ -113,6 +113,8 @@ public:
     void set_cursor(int p, int row, int col) { screen_.set_cursor(p, row, col); }
 
 private:
+    void port_access(uint16_t port);
+    void old_bank_rule(const std::string& what);
     void log_port(TraceKind kind, uint16_t port, int width, uint32_t value);
     void log_bios(TraceKind kind, const Regs& before, const Regs& after);
     double mode_frame_us(uint8_t mode) const;
