@@ -3,6 +3,7 @@
 #                (and BIN/VCSNAP.COM), DOC/VCPROBE/VCPROBE.TXT and LICENSE.TXT
 #   VCPROBE.IMG  a 1.44 MB FAT12 floppy with the programs and VCPROBE.TXT
 #   vcprobe-VERSION-linux-x86_64.tar.gz  the install tree of vcprobe
+#   vcprobe_VERSION_amd64.deb  the Debian package (cmake/deb.cmake)
 # and "cmake --install" installs vcprobe, its man page and the docs.
 #
 # The version is PROJECT_VERSION and the date VCPROBE_RELEASE_DATE, both set
@@ -28,10 +29,23 @@ configure_file(docs/VCPROBE.LSM.in ${RELEASE_TEXTS}/VCPROBE.LSM @ONLY NEWLINE_ST
 configure_file(LICENSE ${RELEASE_TEXTS}/LICENSE.TXT @ONLY NEWLINE_STYLE CRLF)
 configure_file(docs/vcprobe.1.in ${RELEASE_TEXTS}/vcprobe.1 @ONLY)
 
+# The machine-readable copyright file (Debian's copyright format): the
+# MIT licence's holder and text from LICENSE, one blank before each line
+# and " ." for a blank line, as its License paragraphs want them.
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE VCPROBE_COPYRIGHT REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\(c\\) " "" VCPROBE_COPYRIGHT "${VCPROBE_COPYRIGHT}")
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE VCPROBE_LICENSE_DEP5)
+string(REGEX REPLACE "^.*\n(Permission is hereby granted)" "\\1" VCPROBE_LICENSE_DEP5 "${VCPROBE_LICENSE_DEP5}")
+string(STRIP "${VCPROBE_LICENSE_DEP5}" VCPROBE_LICENSE_DEP5)
+string(REPLACE "\n\n" "\n.\n" VCPROBE_LICENSE_DEP5 "${VCPROBE_LICENSE_DEP5}")
+string(REPLACE "\n" "\n " VCPROBE_LICENSE_DEP5 " ${VCPROBE_LICENSE_DEP5}")
+configure_file(docs/copyright.in ${RELEASE_TEXTS}/copyright @ONLY)
+
 # ---- Install: vcprobe, its man page, the docs ------------------------------
 install(TARGETS vcprobe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${RELEASE_TEXTS}/vcprobe.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md docs/adapter-profile.md docs/capture.md ${RELEASE_TEXTS}/VCPROBE.TXT LICENSE
+              ${RELEASE_TEXTS}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # ---- The release target -----------------------------------------------------
@@ -45,8 +59,12 @@ find_program(VCPROBE_MFORMAT mformat)
 find_program(VCPROBE_MCOPY mcopy)
 find_program(VCPROBE_TAR tar)
 find_program(VCPROBE_TOUCH touch)
+find_program(VCPROBE_DPKG_DEB dpkg-deb)
+find_program(VCPROBE_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(VCPROBE_GZIP gzip)
 set(missing)
-foreach(tool VCPROBE_ZIP VCPROBE_MFORMAT VCPROBE_MCOPY VCPROBE_TAR VCPROBE_TOUCH)
+foreach(tool VCPROBE_ZIP VCPROBE_MFORMAT VCPROBE_MCOPY VCPROBE_TAR VCPROBE_TOUCH VCPROBE_DPKG_DEB VCPROBE_DPKG_SHLIBDEPS
+        VCPROBE_GZIP)
   if(NOT ${tool})
     list(APPEND missing ${tool})
   endif()
@@ -54,7 +72,7 @@ endforeach()
 if(NOT VCPROBE_DOS OR missing)
   # The target still exists, and says why it cannot be made.
   add_custom_target(release
-    COMMAND ${CMAKE_COMMAND} -E echo "release: needs VCPROBE_DOS=ON and zip, mtools, tar, touch (scripts/deps.sh test installs them); missing: ${missing}"
+    COMMAND ${CMAKE_COMMAND} -E echo "release: needs VCPROBE_DOS=ON and zip, mtools, tar, touch, dpkg-dev, gzip (scripts/deps.sh test installs them); missing: ${missing}"
     COMMAND ${CMAKE_COMMAND} -E false)
   return()
 endif()
@@ -133,12 +151,48 @@ add_custom_command(OUTPUT ${TARBALL}
   COMMAND ${VCPROBE_TAR} --create --file ${TARBALL} --directory ${CMAKE_BINARY_DIR}/release-stage
           --sort=name --owner=0 --group=0 --numeric-owner --mode=u+rw,go-w,a+rX
           --mtime=@${RELEASE_EPOCH} "--use-compress-program=gzip -9n" ${RELEASE_TARBALL_NAME}
-  DEPENDS vcprobe ${RELEASE_TEXTS}/vcprobe.1 ${RELEASE_TEXTS}/VCPROBE.TXT ${CMAKE_SOURCE_DIR}/README.md
-          ${CMAKE_SOURCE_DIR}/docs/adapter-profile.md ${CMAKE_SOURCE_DIR}/docs/capture.md ${CMAKE_SOURCE_DIR}/LICENSE
-          ${CMAKE_BINARY_DIR}/cmake_install.cmake ${RELEASE_RECIPE}
+  DEPENDS vcprobe ${RELEASE_TEXTS}/vcprobe.1 ${RELEASE_TEXTS}/VCPROBE.TXT ${RELEASE_TEXTS}/copyright
+          ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/adapter-profile.md ${CMAKE_SOURCE_DIR}/docs/capture.md
+          ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/cmake_install.cmake ${RELEASE_RECIPE}
   COMMENT "Release: ${RELEASE_TARBALL_NAME}.tar.gz"
   VERBATIM)
 
+# The Debian package: the install tree under /usr as Debian has it
+# (cmake/deb.cmake). Its changelog's newest entry is this version, of the
+# release date.
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND date -u -d "${VCPROBE_RELEASE_DATE} 00:00:00" -R
+  OUTPUT_VARIABLE RELEASE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(CHANGELOG ${CMAKE_SOURCE_DIR}/docs/changelog)
+file(STRINGS ${CHANGELOG} changelog_lines)
+list(GET changelog_lines 0 changelog_head)
+list(FILTER changelog_lines INCLUDE REGEX "^ -- ")
+list(GET changelog_lines 0 changelog_trailer)
+string(REGEX REPLACE "^.*>  " "" changelog_date "${changelog_trailer}")
+if(NOT changelog_head MATCHES "^vcprobe \\(${PROJECT_VERSION}\\) " OR NOT changelog_date STREQUAL RELEASE_RFC2822)
+  message(FATAL_ERROR "docs/changelog: the newest entry is not version ${PROJECT_VERSION} of ${RELEASE_RFC2822}:\n"
+                      "${changelog_head}\n${changelog_trailer}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CHANGELOG})
+# The console-data whose font vcprobe carries, for Built-Using.
+execute_process(COMMAND dpkg-query -S ${VCPROBE_CONSOLE_FONT} OUTPUT_VARIABLE font_owner ERROR_QUIET)
+set(FONT_PACKAGE_VERSION "")
+if(font_owner MATCHES "^console-data:")
+  execute_process(COMMAND dpkg-query -W -f=\${Version} console-data OUTPUT_VARIABLE FONT_PACKAGE_VERSION)
+endif()
+set(DEB ${RELEASE_DIR}/vcprobe_${PROJECT_VERSION}_${DEB_ARCH}.deb)
+add_custom_command(OUTPUT ${DEB}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${RELEASE_DIR}
+  COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSTAGE=${CMAKE_BINARY_DIR}/release-stage/deb -DOUT=${DEB}
+          -DVERSION=${PROJECT_VERSION} -DARCH=${DEB_ARCH} -DEPOCH=${RELEASE_EPOCH} -DCHANGELOG=${CHANGELOG}
+          -DBUILT_USING=${FONT_PACKAGE_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/deb.cmake
+  DEPENDS vcprobe ${RELEASE_TEXTS}/vcprobe.1 ${RELEASE_TEXTS}/VCPROBE.TXT ${RELEASE_TEXTS}/copyright
+          ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/adapter-profile.md ${CMAKE_SOURCE_DIR}/docs/capture.md
+          ${CHANGELOG} ${CMAKE_BINARY_DIR}/cmake_install.cmake ${CMAKE_SOURCE_DIR}/cmake/deb.cmake ${RELEASE_RECIPE}
+  COMMENT "Release: vcprobe_${PROJECT_VERSION}_${DEB_ARCH}.deb"
+  VERBATIM)
+
 add_custom_target(release
-  DEPENDS ${RELEASE_DIR}/VCPROBE.ZIP ${RELEASE_DIR}/VCPROBE.IMG ${TARBALL})
+  DEPENDS ${RELEASE_DIR}/VCPROBE.ZIP ${RELEASE_DIR}/VCPROBE.IMG ${TARBALL} ${DEB})
 add_dependencies(release ${DOS_TARGETS})

@@ -3,10 +3,10 @@
 # are missing: with apt-get as root, or through sudo; otherwise it names them.
 # Usage: scripts/deps.sh build|test
 set -euo pipefail
-need=(g++ binutils cmake make python3 nlohmann-json3-dev libx86emu-dev)
+need=(g++ binutils cmake make python3 nlohmann-json3-dev libx86emu-dev libpng-dev console-data)
 if [ "${1:-build}" = test ]; then
   need+=(libgtest-dev dosbox qemu-system-x86 edid-decode clang libclang-rt-14-dev clang-format xz-utils
-         zip mtools groff-base man-db)
+         zip mtools groff-base man-db dpkg-dev lintian)
 fi
 missing=()
 for p in "${need[@]}"; do

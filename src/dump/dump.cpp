@@ -54,13 +54,8 @@ static uint8_t read_indexed(uint16_t index_port, uint8_t index) {
     return port_in((uint16_t)(index_port + 1));
 }
 
-// Sequencer 0Bh: a read selects the new bank...
-static void dump_new_bank() {
-    port_out(SEQ_INDEX, SR_CHIP_ID);
-    port_in(SEQ_DATA);
-}
-
-// ...and a write of 00h the old one.
+// Sequencer 0Bh: a write of 00h selects the old bank (a read, through
+// select_new_regs, the new one).
 static void dump_old_bank() {
     port_out(SEQ_INDEX, SR_CHIP_ID);
     port_out(SEQ_DATA, 0x00);
@@ -86,12 +81,11 @@ static uint8_t attr_entry(uint8_t index) {
 // The markers 1Dh/1Eh read 0Dh/0Eh in the new bank, every other entry is
 // read in the old bank.
 static uint8_t banked_seq_entry(uint8_t entry) {
-    port_out(SEQ_INDEX, SR_CHIP_ID);
     if (entry == 0x1D || entry == 0x1E) {
-        port_in(SEQ_DATA);
+        select_new_regs();
         entry = (uint8_t)(entry - 0x10);
     } else {
-        port_out(SEQ_DATA, 0x00);
+        dump_old_bank();
     }
     return read_indexed(SEQ_INDEX, entry);
 }
@@ -109,7 +103,7 @@ static uint8_t lutdac_entry(uint8_t index) {
 // goes back to the old bank the graphics sections run in.
 static uint8_t graphics_entry(uint8_t entry) {
     if (entry != 0x1E) return read_indexed(GR_INDEX, entry);
-    dump_new_bank();
+    select_new_regs();
     uint8_t value = read_indexed(GR_INDEX, GR_BANKED);
     dump_old_bank();
     return value;
@@ -221,13 +215,13 @@ void dump_registers_seq_pll() {
     clock_regs_unlock();
     dump_old_bank();
     for (uint8_t index = SR_CONFIG; index <= SR_OLD_BUS_CONTROL; ++index) put_value(seq_entry(index), false);
-    dump_new_bank();
+    select_new_regs();
     dump_shadow_and_mode();
     dump_attributes();
     dump_graphics();
     dump_crtc_grid();
     print("   /-------------------- 3C5 --------------------\\\n%s", grid_columns);
-    dump_new_bank();
+    select_new_regs();
     dump_grid(SEQ_INDEX);
     clock_regs_relock();
 }

@@ -3,9 +3,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "host/embedded.h"
 #include "host/options.h"
@@ -43,14 +42,20 @@ ComProgram builtin(const std::string& value) {
                       ")");
 }
 
+// Reads at most one byte more than a .COM can hold, so that a large file
+// (or a device) is refused without being read whole.
 ComProgram from_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) throw OptionError("--com " + path + ": cannot be read: " + std::strerror(errno));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (f.bad()) throw OptionError("--com " + path + ": cannot be read");
+    std::vector<uint8_t> bytes(cpu::kComMaxBytes + 1);
+    size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
+    int error = std::ferror(f) ? errno : 0;
+    std::fclose(f);
+    if (error) throw OptionError("--com " + path + ": cannot be read: " + std::strerror(error));
+    bytes.resize(n);
     if (bytes.size() > cpu::kComMaxBytes)
-        throw OptionError("--com " + path + ": " + std::to_string(bytes.size()) + " bytes, more than a .COM can be (" +
-                          std::to_string(cpu::kComMaxBytes) + ")");
+        throw OptionError("--com " + path + ": more than the " + std::to_string(cpu::kComMaxBytes) +
+                          " bytes a .COM can be");
     return ComProgram{typed_name(path), bytes, {}};
 }
 

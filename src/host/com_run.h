@@ -19,9 +19,9 @@ struct ComProgram {
     std::vector<sim::ProgramBuffer> buffers;
 };
 
-// Instructions a run may take: the longest real run (a VCSNAP capture) many
-// times over.
-constexpr uint64_t kComInstructionBudget = 400'000'000;
+// Instructions a run may take: the longest real run, a VCSNAP capture of
+// about 22 million, nine times over (some 20 s on the emulated CPU).
+constexpr uint64_t kComInstructionBudget = 200'000'000;
 
 // A built-in name (VCPROBE.COM, VCSNAP.COM) or a file (a value with a /).
 // Throws OptionError for a name the build does not have, a file that

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "cpu/cpu.h"
 #include "host/output_file.h"
@@ -163,6 +164,7 @@ int hardware_main(const Options& opt, BoardChange change) {
         std::ofstream redirect, trace;
         open_output(redirect, "--redirect", opt.redirect_file);
         open_output(trace, "--trace", opt.trace_file);
+        Screenshot screenshot = open_screenshot(opt.screenshot);
         check_start();
         DevMem dev_mem;
         linuxpc::MemoryMap memory(dev_mem.fd());
@@ -188,6 +190,10 @@ int hardware_main(const Options& opt, BoardChange change) {
         for (const std::string& line : pc.trace) trace << line << '\n';
         finish_output(redirect, "--redirect", opt.redirect_file);
         finish_output(trace, "--trace", opt.trace_file);
+        if (screenshot)
+            write_screenshot(std::move(screenshot),
+                             draw_text_page(pc.page(), pc.cursor_row(), pc.cursor_col(), pc.video_mode() == 0x07),
+                             opt.screenshot);
         std::vector<sim::Row> rows = pc.scrolled();
         rows.insert(rows.end(), pc.page().begin(), pc.page().end());
         std::string screen = render_rows(rows, effective_render(opt.render));

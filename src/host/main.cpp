@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "host/com_run.h"
 #include "host/hardware.h"
 #include "host/options.h"
 #include "host/output_file.h"
 #include "host/render.h"
+#include "host/screenshot.h"
 #include "platform/sim/bridge.h"
 #include "sim/builtin_adapters.h"
 #include "sim/profile_json.h"
@@ -75,6 +77,7 @@ int run(const host::Options& opt) {
     std::ofstream redirect, trace;
     host::open_output(redirect, "--redirect", opt.redirect_file);
     host::open_output(trace, "--trace", opt.trace_file);
+    host::Screenshot screenshot = host::open_screenshot(opt.screenshot);
 
     sim::Machine m(profile);
     m.redirect_stdout = !opt.redirect_file.empty();
@@ -97,6 +100,7 @@ int run(const host::Options& opt) {
     for (const std::string& line : m.trace_text()) trace << line << '\n';
     host::finish_output(redirect, "--redirect", opt.redirect_file);
     host::finish_output(trace, "--trace", opt.trace_file);
+    if (screenshot) host::write_screenshot(std::move(screenshot), host::draw_screen(m), opt.screenshot);
     std::string screen = host::render_rows(host::transcript(m), host::effective_render(opt.render));
     std::fwrite(screen.data(), 1, screen.size(), stdout);
     std::fflush(stdout);

@@ -18,6 +18,7 @@ const char* const usage_text =
     "  --no-monitor          no DDC monitor answers\n"
     "  --redirect FILE       VCPROBE's standard output goes to FILE byte for byte,\n"
     "                        as with VCPROBE > FILE at a DOS prompt\n"
+    "  --screenshot FILE     the text screen as a VGA shows it, as a 720x400 PNG\n"
     "  --render plain|ansi|cells\n"
     "                        plain: the text of each row; ansi: the same with\n"
     "                        highlighted values in bright yellow (not when NO_COLOR\n"
@@ -72,6 +73,7 @@ const Option options[] = {
     {"edid", true, [](Options& o, const std::string& v) { o.edid_file = v; }},
     {"no-monitor", false, [](Options& o, const std::string&) { o.no_monitor = true; }},
     {"redirect", true, [](Options& o, const std::string& v) { o.redirect_file = v; }},
+    {"screenshot", true, [](Options& o, const std::string& v) { o.screenshot = v; }},
     {"render", true, set_render},
     {"trace", true, [](Options& o, const std::string& v) { o.trace_file = v; }},
     {"com", true, [](Options& o, const std::string& v) { o.com = v; }},

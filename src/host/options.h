@@ -14,6 +14,7 @@ struct Options {
     std::string edid_file;      // a DDC2 monitor with this EDID
     bool no_monitor = false;    // no DDC monitor answers
     std::string redirect_file;  // VCPROBE's standard output goes here
+    std::string screenshot;     // a PNG of the text screen goes here
     std::string trace_file;     // every port access and BIOS call goes here
     std::string com;            // run this DOS program on the emulated CPU: a built-in name or a file
     bool hardware = false;      // run on this PC's own board

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/png.h"
+
 namespace host {
 
 void open_output(std::ofstream& file, const std::string& option, const std::string& path) {
@@ -18,6 +20,18 @@ void finish_output(std::ofstream& file, const std::string& option, const std::st
     if (path.empty()) return;
     file.close();
     if (!file) throw OptionError(option + " " + path + ": writing failed");
+}
+
+Screenshot open_screenshot(const std::string& path) {
+    Screenshot file(path.empty() ? nullptr : std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!path.empty() && !file)
+        throw OptionError("--screenshot " + path + ": cannot be written: " + std::strerror(errno));
+    return file;
+}
+
+void write_screenshot(Screenshot file, const Picture& picture, const std::string& path) {
+    bool written = write_png(file.get(), picture);
+    if (std::fclose(file.release()) != 0 || !written) throw OptionError("--screenshot " + path + ": writing failed");
 }
 
 Render effective_render(Render asked) {

@@ -2,10 +2,13 @@
 // printed when the user did not say.
 #pragma once
 
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "host/options.h"
+#include "host/screenshot.h"
 
 namespace host {
 
@@ -13,6 +16,13 @@ namespace host {
 // (OptionError); nothing is done for an empty path.
 void open_output(std::ofstream& file, const std::string& option, const std::string& path);
 void finish_output(std::ofstream& file, const std::string& option, const std::string& path);
+
+// The --screenshot file, opened before the run as the others are (none
+// for an empty path); the picture is written to it after the run, and the
+// file closed either way.
+using Screenshot = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+Screenshot open_screenshot(const std::string& path);
+void write_screenshot(Screenshot file, const Picture& picture, const std::string& path);
 
 // ansi only on a terminal unless asked for, and never when NO_COLOR is set.
 Render effective_render(Render asked);

@@ -9,6 +9,12 @@ constexpr uint8_t clock_unlock_value = 0x92;
 
 extern uint8_t saved_sr11;
 
+// On a board outside the family sequencer 0Bh may be a plain register (a
+// Cirrus keeps its VCLK0 numerator there) that the old-bank select's write
+// of 00h would change until the next reset. After keep_sr0b, every new-bank
+// select writes the value found back to 0Bh before it reads 0Bh.
+void keep_sr0b(uint8_t found);
+
 void select_old_regs();
 uint8_t select_new_regs();
 uint8_t seq_in(uint8_t index);

@@ -17,4 +17,7 @@ void take_snapshot() {
     ref_clock_mhz = (crtc_in(CR_CLOCK_CRYSTAL) & CRYSTAL_17_7315) ? ref_17_7315_mhz : ref_14_31818_mhz;
     bda_mode = mem_peek8(BDA_SEG, BDA_VIDEO_MODE);
     chip_traits = &find_chip_traits(chip_id, chip_rev);
+    // An identification that names no model of the family may be no bank
+    // switch at all: what 0Bh held goes back whenever the new bank is.
+    if (!chip_has_model(*chip_traits)) keep_sr0b(chip_id);
 }

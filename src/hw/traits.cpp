@@ -156,8 +156,10 @@ const ChipTraits& find_chip_traits(uint8_t id, uint8_t rev) {
     return chip_traits_table[chip_traits_rows - 1];
 }
 
+bool chip_has_model(const ChipTraits& traits) { return traits.model < NO_MODEL; }
+
 const char* chip_model_text(const ChipTraits& traits) {
-    if (traits.model >= NO_MODEL) return nullptr;
+    if (!chip_has_model(traits)) return nullptr;
     const char* text = model_texts;
     for (uint8_t n = traits.model; n; --n)
         while (*text++) {}

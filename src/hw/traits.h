@@ -40,3 +40,7 @@ const ChipTraits& find_chip_traits(uint8_t id, uint8_t rev);
 
 // The row's model text, or null for an identification no model has.
 const char* chip_model_text(const ChipTraits& traits);
+
+// Whether the row names a model of the family (the rows for identifications
+// no model has do not).
+bool chip_has_model(const ChipTraits& traits);

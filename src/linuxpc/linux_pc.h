@@ -16,6 +16,7 @@
 #include "linuxpc/pci_sysfs.h"
 #include "linuxpc/port_io.h"
 #include "linuxpc/port_set.h"
+#include "linuxpc/text_pages.h"
 #include "sim/bios_data.h"
 #include "sim/text_screen.h"
 
@@ -49,6 +50,8 @@ public:
     void show_command_line(const std::string& line);
     const std::array<sim::Row, sim::kRows>& page() const { return screen_.page(0); }
     const std::vector<sim::Row>& scrolled() const { return screen_.scrolled(); }
+    int cursor_row() const { return screen_.cursor_row(0); }
+    int cursor_col() const { return screen_.cursor_col(0); }
     uint8_t video_mode() const { return bda_[sim::kBdaVideoMode]; }  // 0040:0049, as the BIOS keeps it
 
     // Standard output redirected to a file: the bytes as the program wrote them.
@@ -73,8 +76,7 @@ private:
 
     Board board_;
     sim::BiosDataArea bda_{};  // 0040:0000, out of the private copy
-    sim::Faults faults_;
-    sim::TextScreen screen_;
+    TextPages screen_;
     uint32_t pci_address_ = 0;
     std::chrono::steady_clock::time_point started_, ticks_since_;
     uint32_t ticks_base_ = 0;

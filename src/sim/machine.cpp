@@ -3,6 +3,8 @@
 // port. The BIOS services are in bios.cpp.
 #include "sim/machine.h"
 
+#include <cstdio>
+
 namespace sim {
 
 RegFile absent_regs() {
@@ -15,6 +17,20 @@ namespace {
 
 // Cost of one I/O access on the ISA bus.
 constexpr uint64_t kPortAccessNs = 1000;
+
+// The ports the frame measurement takes its time from: the interval timer's
+// (channels 0-2, control), system control port B with the timer 2 gate, and
+// input status 1 with the retrace bit (colour and monochrome).
+bool timing_port(uint16_t port) {
+    return (port >= 0x40 && port <= 0x43) || port == 0x61 || port == 0x3DA || port == 0x3BA;
+}
+
+std::string port_text(uint16_t port) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02Xh", port);
+    return buf;
+}
+
 constexpr size_t kRomBytes = 65536;
 
 // The profile with its ROM image at the full 64 KB, bytes past it FFh.
@@ -32,7 +48,7 @@ Machine::Machine(const Profile& profile)
       vga_(profile_, clock, faults_, bus_),
       timer_(clock, bus_),
       pci_(profile_.pci, bus_),
-      screen_(bda_, faults_),
+      screen_(bda_, faults_, vga_),
       memory_(bda_, profile_.rom, clock, screen_) {
     bda_[kBdaVideoMode] = profile_.bda_mode;
     bda_[kBdaColumns] = kCols;
@@ -57,41 +73,56 @@ std::vector<std::string> Machine::trace_text() const {
 
 // ---- the bus ---------------------------------------------------------------
 
-uint8_t Machine::in8(uint16_t port) {
+// Every access takes its time on the bus. The program keeps the old
+// register bank selected only while it reads the banked registers; the
+// timer and the retrace bit are no business of that moment.
+void Machine::port_access(uint16_t port) {
     clock.tick(kPortAccessNs);
+    if (timing_port(port)) old_bank_rule("timer or retrace port " + port_text(port) + " accessed");
+}
+
+// The video BIOS expects the new bank (its own registers are there), and
+// neither a BIOS call nor a timer or retrace access has any need of the old
+// one.
+void Machine::old_bank_rule(const std::string& what) {
+    if (!vga_.new_bank()) faults_.add(what + " while the old register bank is selected");
+}
+
+uint8_t Machine::in8(uint16_t port) {
+    port_access(port);
     uint8_t v = bus_.in8(port);
     log_port(TraceKind::port_in, port, 1, v);
     return v;
 }
 
 void Machine::out8(uint16_t port, uint8_t value) {
-    clock.tick(kPortAccessNs);
+    port_access(port);
     log_port(TraceKind::port_out, port, 1, value);
     bus_.out8(port, value);
 }
 
 uint16_t Machine::in16(uint16_t port) {
-    clock.tick(kPortAccessNs);
+    port_access(port);
     uint16_t v = (uint16_t)bus_.in(port, 2);
     log_port(TraceKind::port_in, port, 2, v);
     return v;
 }
 
 void Machine::out16(uint16_t port, uint16_t value) {
-    clock.tick(kPortAccessNs);
+    port_access(port);
     log_port(TraceKind::port_out, port, 2, value);
     bus_.out(port, value, 2);
 }
 
 uint32_t Machine::in32(uint16_t port) {
-    clock.tick(kPortAccessNs);
+    port_access(port);
     uint32_t v = bus_.in(port, 4);
     log_port(TraceKind::port_in, port, 4, v);
     return v;
 }
 
 void Machine::out32(uint16_t port, uint32_t value) {
-    clock.tick(kPortAccessNs);
+    port_access(port);
     log_port(TraceKind::port_out, port, 4, value);
     bus_.out(port, value, 4);
 }

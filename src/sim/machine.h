@@ -66,6 +66,8 @@ public:
     // The address space as the BIOSes and the host door reach it: no step.
     uint8_t mem_read(uint32_t linear) const { return memory_.read(linear); }
     void mem_write(uint32_t linear, uint8_t value) { memory_.write(linear, value); }
+    void mem_copy_in(uint32_t linear, const uint8_t* bytes, uint16_t len) { memory_.copy_in(linear, bytes, len); }
+    void mem_copy_out(uint32_t linear, uint8_t* bytes, uint16_t len) const { memory_.copy_out(linear, bytes, len); }
 
     // The program's buffers that a BIOS function may fill, so that an answer
     // longer than its buffer is a fault; empty: the sizes are not known.
@@ -111,6 +113,8 @@ public:
     void set_cursor(int p, int row, int col) { screen_.set_cursor(p, row, col); }
 
 private:
+    void port_access(uint16_t port);
+    void old_bank_rule(const std::string& what);
     void log_port(TraceKind kind, uint16_t port, int width, uint32_t value);
     void log_bios(TraceKind kind, const Regs& before, const Regs& after);
     double mode_frame_us(uint8_t mode) const;

@@ -1,6 +1,8 @@
 // The real-mode address space.
 #include "sim/memory.h"
 
+#include <cstring>
+
 namespace sim {
 
 namespace {
@@ -45,6 +47,30 @@ void Memory::write(uint32_t linear, uint8_t value) {
     std::unique_ptr<uint8_t[]>& piece = ram_[linear / kPieceBytes];
     if (!piece) piece.reset(new uint8_t[kPieceBytes]());
     piece[linear % kPieceBytes] = value;
+}
+
+uint8_t* Memory::ram_run(uint32_t linear, uint32_t len) const {
+    bool device = linear < kBda + kBdaBytes || linear + len > kTextMono;  // the BDA, the text pages and the ROM
+    if (device || linear / kPieceBytes != (linear + len - 1) / kPieceBytes) return nullptr;
+    return ram_[linear / kPieceBytes] ? &ram_[linear / kPieceBytes][linear % kPieceBytes] : nullptr;
+}
+
+void Memory::copy_in(uint32_t linear, const uint8_t* bytes, uint32_t len) {
+    if (len == 0) return;
+    if (uint8_t* run = ram_run(linear, len)) {
+        std::memcpy(run, bytes, len);
+        return;
+    }
+    for (uint32_t i = 0; i < len; ++i) write(linear + i, bytes[i]);
+}
+
+void Memory::copy_out(uint32_t linear, uint8_t* bytes, uint32_t len) const {
+    if (len == 0) return;
+    if (const uint8_t* run = ram_run(linear, len)) {
+        std::memcpy(bytes, run, len);
+        return;
+    }
+    for (uint32_t i = 0; i < len; ++i) bytes[i] = read(linear + i);
 }
 
 }  // namespace sim

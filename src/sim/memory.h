@@ -34,15 +34,23 @@ public:
     uint8_t read(uint32_t linear) const;
     void write(uint32_t linear, uint8_t value);  // the ROM and the tick count keep theirs
     uint8_t read(uint16_t seg, uint16_t off) const { return read(linear_address(seg, off)); }
+    // len bytes between the address space and a buffer of the host's.
+    void copy_in(uint32_t linear, const uint8_t* bytes, uint32_t len);
+    void copy_out(uint32_t linear, uint8_t* bytes, uint32_t len) const;
 
 private:
+    // The RAM piece that holds all of linear..linear+len, or null where the
+    // range crosses a piece or a device's memory.
+    uint8_t* ram_run(uint32_t linear, uint32_t len) const;
+
     BiosDataArea& bda_;
     const std::vector<uint8_t>& rom_;  // 65536 bytes
     const Clock& clock_;
     TextScreen& screen_;
-    // Everything no device holds, in 64 KB pieces made at their first write
-    // (a run touches one or two): a piece never written reads 00h.
-    static constexpr uint32_t kPieceBytes = 0x10000;
+    // Everything no device holds, in 4 KB pieces made at their first write
+    // (a run of the host build touches one, VCPROBE.COM its 64 KB): a piece
+    // never written reads 00h.
+    static constexpr uint32_t kPieceBytes = 0x1000;
     std::array<std::unique_ptr<uint8_t[]>, (kAddressMask + 1) / kPieceBytes> ram_;
 };
 

@@ -42,6 +42,9 @@ struct Profile {
     // Controller identification: sequencer 0Bh (read) and 09h.
     uint8_t chip_id = 0xD3;
     uint8_t chip_rev = 0x20;
+    // Sequencer 0Bh as a plain read/write register starting at chip_id, as
+    // on some VGAs outside the family: no register banks, a write is kept.
+    bool seq_0b_plain = false;
 
     // Register files. seq/graphics hold the new bank (and every index that
     // is not banked); seq_old holds 0Dh-0Fh and graphics_old 0Eh of the old

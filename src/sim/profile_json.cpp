@@ -514,6 +514,7 @@ struct BoolField {
     bool Profile::*member;
 };
 const BoolField bool_fields[] = {
+    {"seq_0b_plain", &Profile::seq_0b_plain},
     {"vbe_ddc", &Profile::vbe_ddc},
     {"pci_bios", &Profile::pci_bios},
     {"pci_bios_not_found_carry", &Profile::pci_bios_not_found_carry},

@@ -5,9 +5,20 @@
 
 namespace sim {
 
+// Every move of a cursor comes here: the teletype, write string, set
+// cursor, a page change and a mode set.
 void TextScreen::set_cursor(int p, int row, int col) {
     bda_[cursor_at(p)] = (uint8_t)col;
     bda_[cursor_at(p) + 1] = (uint8_t)row;
+    if ((p & 7) == active_page_) show_cursor();
+}
+
+// The BIOS shows the active page's cursor: CRTC 0Eh/0Fh hold its offset in
+// the text buffer in cells, the page's start included.
+void TextScreen::show_cursor() {
+    int p = active_page_;
+    unsigned at = (unsigned)p * kTextPageBytes / 2 + (unsigned)(cursor_row(p) * kCols + cursor_col(p));
+    vga_.set_cursor_location((uint16_t)at);
 }
 
 // The BIOS keeps the page number at 0040:0062 and the page's offset in the
@@ -18,6 +29,7 @@ void TextScreen::set_active_page(int p) {
     uint32_t start = (uint32_t)active_page_ * kTextPageBytes;
     bda_[kBdaPageOffset] = (uint8_t)start;
     bda_[kBdaPageOffset + 1] = (uint8_t)(start >> 8);
+    show_cursor();
 }
 
 void TextScreen::clear() {

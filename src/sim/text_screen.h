@@ -1,6 +1,7 @@
 // The text screen: eight 80x25 pages of character and attribute cells, the
 // active page and each page's cursor (kept in the BIOS data area, where the
-// BIOS keeps them), written as a teletype or cell by cell.
+// BIOS keeps them, and for the active page in the VGA's cursor location
+// registers), written as a teletype or cell by cell.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 
 #include "sim/bios_data.h"
 #include "sim/faults.h"
+#include "sim/vga.h"
 
 namespace sim {
 
@@ -26,7 +28,7 @@ constexpr uint32_t kTextPageBytes = 0x1000;  // an 80x25 page and its gap, as th
 
 class TextScreen {
 public:
-    TextScreen(BiosDataArea& bda, Faults& faults) : bda_(bda), faults_(faults) {}
+    TextScreen(BiosDataArea& bda, Faults& faults, Vga& vga) : bda_(bda), faults_(faults), vga_(vga) {}
 
     const std::array<Row, kRows>& page(int p) const { return pages_[p & 7]; }
     int active_page() const { return active_page_; }
@@ -49,11 +51,13 @@ public:
 private:
     // Where page p's cursor word lies in the BIOS data area.
     static size_t cursor_at(int p) { return kBdaCursor + 2u * (unsigned)(p & 7); }
+    void show_cursor();
     void scroll_up(int p);
     void outside(int row, int col);
 
     BiosDataArea& bda_;
     Faults& faults_;
+    Vga& vga_;
     std::array<std::array<Row, kRows>, kPages> pages_{};
     std::vector<Row> scrolled_;
     int active_page_ = 0;

@@ -70,7 +70,10 @@ void Timer2::set_gate(bool gate) {
 void Timer2::control(uint8_t value) {
     if ((value & kSelectChannel) != kChannel2Select) return;  // only channel 2 is modelled
     if ((value & kAccessMode) == 0) {                         // latch command
-        if (!latched_) latch_ = count();
+        // A second latch before the count is read is ignored, byte order
+        // included: the next read still gives what the first one took.
+        if (latched_) return;
+        latch_ = count();
         latched_ = true;
         read_high_ = false;
         return;

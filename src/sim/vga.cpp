@@ -44,6 +44,10 @@ constexpr uint8_t kProtectUnlock = 0x92;  // opens 16h-19h
 constexpr uint8_t kSrPllFirst = 0x16;
 constexpr uint8_t kSrPllLast = 0x19;
 
+// CRTC indexes.
+constexpr uint8_t kCrCursorHigh = 0x0E;  // cursor location, high and low byte
+constexpr uint8_t kCrCursorLow = 0x0F;
+
 // Graphics indexes.
 constexpr uint8_t kGrBanked = 0x0E;  // the graphics register with a copy in each bank
 constexpr uint8_t kGrShadowSelect = 0x30;
@@ -89,6 +93,7 @@ Vga::Vga(const Profile& profile, const Clock& clock, Faults& faults, Bus& bus)
     seq_.value[kSrChipId] = profile.chip_id;
     seq_.value[kSrRevision] = profile.chip_rev;
     seq_.present[kSrChipId] = seq_.present[kSrRevision] = true;
+    sr0b_plain_ = profile.seq_0b_plain;
     retrace_us_ = profile.retrace_us;
     retrace_stuck_ = profile.retrace_stuck;
     set_frame(profile.frame_us);
@@ -104,6 +109,7 @@ Vga::Vga(const Profile& profile, const Clock& clock, Faults& faults, Bus& bus)
     claim_crtc_ports(bus);
 
     protect_at_start_ = seq_.value[kSrProtect];
+    sr0b_at_start_ = seq_.value[kSrChipId];
     gate_open_at_start_ = clock_ports_open();
     shadow_select_at_start_ = gr_.value[kGrShadowSelect];
 }
@@ -135,6 +141,7 @@ bool Vga::gate_present() const { return seq_.present[kSrGate]; }
 bool Vga::clock_ports_open() const { return gate_present() && (seq_.value[kSrGate] & kGateOpen) != 0; }
 
 uint8_t Vga::seq_read(uint8_t index) {
+    if (index == kSrChipId && sr0b_plain_) return seq_.value[kSrChipId];
     if (index == kSrChipId) {  // reading the identification selects the new bank
         new_bank_ = true;
         return seq_.value[kSrChipId];
@@ -153,6 +160,10 @@ uint8_t Vga::seq_read(uint8_t index) {
 }
 
 void Vga::seq_write(uint8_t index, uint8_t value) {
+    if (index == kSrChipId && sr0b_plain_) {  // a plain register keeps what is written
+        seq_.value[kSrChipId] = value;
+        return;
+    }
     if (index == kSrChipId) {  // a write selects the old bank
         new_bank_ = false;
         return;
@@ -195,6 +206,13 @@ void Vga::crtc_write(uint8_t index, uint8_t value) {
         crtc_shadow_.write(index, value);
     else
         crtc_.write(index, value);
+}
+
+// The BIOS writes the cursor location to the CRTC registers themselves, not
+// to their shadow copies.
+void Vga::set_cursor_location(uint16_t cells) {
+    crtc_.write(kCrCursorHigh, (uint8_t)(cells >> 8));
+    crtc_.write(kCrCursorLow, (uint8_t)cells);
 }
 
 // ---- attribute controller and input status 1 -----------------------------------------
@@ -323,6 +341,10 @@ void Vga::write(uint16_t port, uint8_t value) {
 
 void Vga::check_after_run(std::vector<std::string>& broken) const {
     if (!new_bank_) broken.push_back("old register bank left selected");
+    // A plain 0Bh (a Cirrus's VCLK0 numerator) must keep the value it had.
+    if (seq_.value[kSrChipId] != sr0b_at_start_)
+        broken.push_back("sequencer 0Bh is " + hex(seq_.value[kSrChipId], 2) + "h, was " + hex(sr0b_at_start_, 2) +
+                         "h");
     // A gate found open may stay open: the program closes it only after
     // opening it itself.
     if (clock_ports_open() && !gate_open_at_start_) broken.push_back("clock ports left open (sequencer 0Eh bit 7 set)");

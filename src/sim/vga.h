@@ -6,6 +6,8 @@
 // gate of sequencer 0Eh over the clock synthesizer ports 43C6h-43C9h and the
 // hidden LUTDAC at 83C6h/83C8h, and the protection register sequencer 11h
 // over the clock registers 16h-19h. Absent or closed registers read FFh.
+// A VGA outside the family may have a plain register at sequencer 0Bh
+// instead of the bank switch.
 #pragma once
 
 #include <array>
@@ -29,8 +31,9 @@ public:
     // What the video BIOS programs on a mode set.
     void write_misc(uint8_t value);  // also moves the CRTC and input status 1
     uint8_t misc() const { return misc_; }
-    void set_frame(double frame_us);  // one frame, the retrace in its last retrace_us
-    void display_on_after_reset();    // flip-flop at "index", index 20h written
+    void set_frame(double frame_us);           // one frame, the retrace in its last retrace_us
+    void display_on_after_reset();             // flip-flop at "index", index 20h written
+    void set_cursor_location(uint16_t cells);  // CRTC 0Eh/0Fh, in cells from the buffer's start
 
     // State for the discipline checks and for tests.
     bool new_bank() const { return new_bank_; }
@@ -42,9 +45,9 @@ public:
     uint8_t crtc_reg(uint8_t index) const { return crtc_.read(index); }    // not the shadow; absent: FFh
     uint64_t frame_period_ns() const { return frame_period_ns_; }
 
-    // The rules a run must leave kept: the new bank selected, the gate
-    // closed unless found open, sequencer 11h and graphics 30h as found, the
-    // display on.
+    // The rules a run must leave kept: the new bank selected (a plain 0Bh as
+    // found), the gate closed unless found open, sequencer 11h and graphics
+    // 30h as found, the display on.
     void check_after_run(std::vector<std::string>& broken) const;
 
 private:
@@ -86,13 +89,14 @@ private:
     uint8_t seq_index_ = 0, gr_index_ = 0, crtc_index_ = 0, attr_index_ = 0x20, lut_index_ = 0;
     bool attr_flipflop_data_ = false;
     bool new_bank_ = true;
+    bool sr0b_plain_ = false;  // 0Bh is a plain register: no banks
     uint8_t misc_ = 0;
     double retrace_us_ = 0;
     int retrace_stuck_ = -1;        // 0 or 1: the retrace bit never changes
     uint64_t frame_period_ns_ = 0;  // 0: no frames, the retrace bit stays clear
     double retrace_from_ns_ = 0;    // phase in the frame where the retrace starts
     // values as the run started, for the discipline checks
-    uint8_t protect_at_start_ = 0, shadow_select_at_start_ = 0;
+    uint8_t protect_at_start_ = 0, shadow_select_at_start_ = 0, sr0b_at_start_ = 0;
     bool gate_open_at_start_ = false;
 };
 

@@ -48,6 +48,13 @@ uint8_t read_indexed(uint16_t index_port, uint8_t index) {
     return port_in(static_cast<uint16_t>(index_port + 1));
 }
 
+// A sequencer register written, then read back.
+uint8_t read_after_write(uint8_t index, uint8_t value) {
+    port_out(SEQ_INDEX, index);
+    port_out(SEQ_DATA, value);
+    return port_in(SEQ_DATA);
+}
+
 uint16_t status1_port() { return static_cast<uint16_t>(crtc_base() + 6); }
 
 // Graphics 30h bit 6 set or clear while the CRTC is read; put back after.
@@ -83,6 +90,9 @@ void record_identification() {
     chip_id = seq_in(SR_CHIP_ID);
     chip_rev = seq_in(SR_REVISION);
     traits = &find_chip_traits(chip_id, chip_rev);
+    // As VCPROBE does: outside the family 0Bh may be a plain register, whose
+    // value goes back whenever the new bank is selected.
+    if (!chip_has_model(*traits)) keep_sr0b(chip_id);
     json_key("description");
     char text[] = "captured by VCSNAP: controller ..h revision ..h";
     const char digits[] = "0123456789ABCDEF";
@@ -158,6 +168,14 @@ void record_registers() {
     uint8_t old_seq[3];
     for (uint8_t k = 0; k < 3; ++k) old_seq[k] = seq_in(static_cast<uint8_t>(SR_CLOCK_CONTROL + k));
     uint8_t old_gr = read_indexed(GR_INDEX, GR_BANKED);
+    // Outside the family, which kind of 0Bh: written with bit 0 of the value
+    // found inverted, a plain register reads back what was written, a bank
+    // switch its identification. The new-bank select puts the value back.
+    bool plain = false;
+    if (!chip_has_model(*traits)) {
+        uint8_t probe = static_cast<uint8_t>(chip_id ^ 0x01);
+        plain = read_after_write(SR_CHIP_ID, probe) == probe;
+    }
     select_new_regs();
     json_key("seq_old");
     json_open('{');
@@ -172,6 +190,9 @@ void record_registers() {
     json_key_hex(GR_BANKED, 2);
     json_reg(old_gr == 0xFF ? -1 : old_gr);
     json_close('}');
+    json_newline();
+    json_key("seq_0b_plain");
+    json_bool(plain);
     json_newline();
 
     for (uint16_t i = 0; i < 256; ++i) regs[i] = read_indexed(GR_INDEX, static_cast<uint8_t>(i));

@@ -97,18 +97,22 @@ def mask_text(text):
     return RATE.sub(lambda m: re.sub(r"\d", "#", m.group(0)), text)
 
 
-def mask_dump(text, screen):
+def mask_dump(text, cursor):
     """In the -f dump: the input status 1 value (the XA column of the port
     row), whose retrace and display-enable bits change from read to read;
-    on the screen also CRTC 0Eh/0Fh (the cursor location), which the BIOS
-    moves with the cursor as the dump scrolls by, and which the simulated
-    BIOS leaves as captured."""
+    with cursor also CRTC 0Eh/0Fh (the cursor location) in standard output.
+    A dump in a file shows where the cursor stood when the program started:
+    vcprobe starts it below the command line it echoes, the batch file in
+    DOSBox and the QEMU loader on the first row, and under the loader the
+    console moves the cursor with standard output as well. On the screen
+    the cursor stands where the dump has come to, on the PC as on the
+    simulated one, and nothing is masked."""
     lines = text.split("\n")
     for i, line in enumerate(lines):
         if line.startswith("C2 CC C3 D8 D9 XA") and i + 1 < len(lines):
             values = lines[i + 1].split(" ")
             values[5] = "##"
             lines[i + 1] = " ".join(values)
-        if screen and line.startswith("00-") and len(line) >= 50:
+        if cursor and line.startswith("00-") and len(line) >= 50:
             lines[i] = line[:45] + "## ##" + line[50:]
     return "\n".join(lines)

@@ -7,10 +7,11 @@ without --redirect, as the loader's console is the screen).
 
 Masked, and only this: the measured refresh rate, the whole number (its
 width too, with the attributes of its cells), and in -f the input status 1
-value (column XA) and CRTC 0Eh/0Fh, the cursor location (see
-capture.mask_dump): under the loader standard output is the console, so the
-cursor moves with the dump in standard output as on the screen, while the
-simulated BIOS leaves the registers as captured.
+value (column XA) and, in standard output, CRTC 0Eh/0Fh, the cursor location
+(see capture.mask_dump): under the loader standard output is the console, so
+the cursor moves with the dump in standard output as on the screen, while in
+vcprobe's file it stays where the run started. On the screen the simulated
+BIOS moves the cursor location as QEMU's does, unmasked.
 QEMU's VGA flips the retrace and display-enable bits of 3DAh on every read
 (our reading of its VGA model, which the captures' frame of some 25 us
 bears out), so the "frame" is two reads long and its length is whatever
@@ -48,7 +49,7 @@ def masked_row(text, attrs, args):
     if m:
         text = (text[:m.start()] + "#" + text[m.end():]).rstrip(" ")
         attrs = (attrs[:m.start() + 1] + attrs[m.end():])[:len(text)]
-    return (capture.mask_dump(text, True) if args == "-f" else text), attrs
+    return (capture.mask_dump(text, False) if args == "-f" else text), attrs
 
 
 def masked_stdout(data, args):

@@ -5,7 +5,7 @@
 // code, the access discipline and the trace must be the same; a difference
 // is a fault of one of the two builds. The trace leaves aside only what the
 // builds may pass differently: the segment and offset of a buffer handed to
-// the BIOS, and the carry flag a call does not define.
+// the BIOS.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -64,10 +64,9 @@ std::string compared(const sim::TraceEntry& entry) {
             r->edi = 0;
             r->ebp = 0;
         }
-    // The carry going in is the program's; the video BIOS leaves it as it
-    // finds it, the PCI BIOS sets or clears it.
-    e.before.flags = 0;
-    e.after.flags = e.kind == sim::TraceKind::int1a ? (uint16_t)(e.after.flags & 1) : 0;
+    // Of the flags only the carry is the BIOS interface's.
+    e.before.flags &= 1;
+    e.after.flags &= 1;
     return (e.kind == sim::TraceKind::int10 ? "int10 " : "int1a ") + regs_line(e.before) + " -> " + regs_line(e.after);
 }
 
@@ -130,10 +129,11 @@ Outcome dos_build(const sim::Profile& p, const std::vector<std::string>& args, b
     return o;
 }
 
-// The instructions the .COM may take: generous for the work between two
-// port accesses (formatting a line, decoding an EDID block), so that a run
-// whose calls match the host build's cannot run out.
-uint64_t budget_for(const Outcome& host) { return 2000 * host.steps + 20'000'000; }
+// The instructions the .COM may take, from the steps the host build needed:
+// real runs take 20 to 300 instructions a step (a status report 19, a
+// register dump 280, formatting between the accesses), so a run whose calls
+// match the host build's cannot run out.
+uint64_t budget_for(const Outcome& host) { return 200 * host.steps + 10'000'000; }
 
 void expect_same(const Outcome& host, const Outcome& dos) {
     EXPECT_EQ(dos.finished, host.finished) << "host: " << host.failure << "\nVCPROBE.COM: " << dos.failure;
@@ -201,6 +201,19 @@ TEST_P(Differential, VcprobeComShowsWhatTheHostBuildShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProfileAndAction, Differential, testing::ValuesIn(cases()), case_name);
+
+// A BIOS whose rate list is longer than the program's 64-byte buffer: both
+// builds record the fault with the buffer's size (the .COM's from its
+// symbol table), and neither gets more than the buffer holds.
+TEST(DifferentialFaults, AnswerLongerThanTheBufferIsAFaultInBothBuilds) {
+    sim::Profile p = sim::load_adapter(TEST_DATA_DIR "/adapters/modes-d3-rev10.json");
+    p.modes[0x5D].rate_list.assign(80, 0x3C);
+    Outcome host = host_build(p, {"-m"}, false, false);
+    Outcome dos = dos_build(p, {"-m"}, false, false, budget_for(host));
+    expect_same(host, dos);
+    ASSERT_FALSE(host.discipline.empty());
+    EXPECT_EQ(host.discipline[0], "supported-rates list of 81 bytes for a buffer of 64");
+}
 
 // The fuzzer's kept corpus, replayed both ways: the same verdict (finished
 // or hung) and, where the run finished, the same screen and output. The

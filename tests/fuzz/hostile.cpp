@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "actions.h"
+#include "hw/traits.h"
 #include "sim/builtin_adapters.h"
 #include "sim/profile_json.h"
 #include "test_adapters.h"
@@ -167,6 +168,10 @@ HostileRun hostile_run(const uint8_t* data, size_t size) {
     for (int i : {0x0E, 0x11})
         if (p.seq[i] < 0) p.seq[i] = 0;
     if (p.graphics[0x30] < 0) p.graphics[0x30] = 0;
+    // A plain register at sequencer 0Bh (a base of plain-0b-4a.json) is a
+    // board outside the family: a model of the family has its bank switch
+    // there, and VCPROBE leaves the old-bank select's 00h in it.
+    if (chip_has_model(find_chip_traits(p.chip_id, p.chip_rev))) p.seq_0b_plain = false;
 
     bool redirect = in.ConsumeBool();
     return HostileRun{p, args, redirect};

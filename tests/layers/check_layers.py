@@ -59,9 +59,9 @@ ALLOWED = {
 # runtime's start-up calls main), the simulated BIOS takes the register
 # block without the rest of the platform door, and a machine under the
 # emulated CPU sees only the interface the CPU declares. This PC's hardware
-# shows the program's text on the simulated PC's text screen (with the BIOS
-# data area it keeps its cursors in), so that vcprobe prints both the same
-# way.
+# keeps the program's text in the simulated PC's cells and rows, with the
+# cursors at the BIOS data area's offsets, so that vcprobe prints both the
+# same way.
 EXCEPTIONS = {
     ("platform-dos", "driver/entry.h"),
     ("platform-sim", "driver/entry.h"),

@@ -13,6 +13,8 @@ VCPROBE_QEMU set in its environment):
         qemurun.Case("isa", "-d", machine="isapc"),      # its own VGA: cirrus
         qemurun.Case("no_x87", "-m", fpu=False),         # CR0.EM set, INT 7 caught
         qemurun.Case("small", "-?", memory=0x800),       # a 32 KB memory block
+        qemurun.Case("vclk0", "", vga="cirrus", seq_0b=0x4A),  # sequencer 0Bh
+                                                         # set first, read at the end
     ])
     r = results["status"]
     r.stdout          # bytes the program wrote to handle 1 (AH=40h, AH=09h),
@@ -30,6 +32,7 @@ VCPROBE_QEMU set in its environment):
                       # top of the page, oldest first, as (text, attrs)
     r.transcript()    # r.scrolled and then the 25 rows of r.screen
     r.log             # every line of the debug channel, for messages
+    r.seq_0b          # sequencer 0Bh at the end, for a case with seq_0b
 
 QEMU boots QLOADER.IMG (loader/), a 1 MiB hard-disk image whose sector 8
 holds the run (size of the .COM, flags, command tail) and whose sectors 9
@@ -73,6 +76,7 @@ COM_LBA = 9
 COM_MAX_BYTES = 0xFF00
 RUN_MAGIC = b"QLRUN01\0"
 FLAG_NO_FPU = 0x01
+FLAG_SEQ_0B = 0x02
 
 # The VGA each machine has when QEMU is not told otherwise (QEMU 7.2: "VGA"
 # on pc, "isa-cirrus-vga" on isapc); -nodefaults drops it, so it is named.
@@ -104,6 +108,9 @@ class Case:
     fpu: bool = True         # False: CR0.EM set, as on a PC without an x87
     memory: int = 0          # paragraphs of the program's block (PSP:02h -
                              # PSP); 0: all conventional memory
+    seq_0b: Optional[int] = None  # written to sequencer 0Bh before the
+                             # program, as a Cirrus BIOS leaves its VCLK0
+                             # numerator there; None: as the BIOS left it
 
 
 @dataclasses.dataclass
@@ -117,6 +124,7 @@ class Result:
     screen: Screen
     scrolled: List[Tuple[str, bytes]]
     log: List[str]
+    seq_0b: Optional[int] = None  # sequencer 0Bh at the end, with Case.seq_0b
 
     def transcript(self) -> List[Tuple[str, bytes]]:
         """Every row the run showed: those scrolled off, then the page."""
@@ -145,7 +153,8 @@ def _tail(args: Union[str, bytes]) -> bytes:
 
 
 def _run_sector(com_size: int, case: Case) -> bytes:
-    head = RUN_MAGIC + struct.pack("<HBxH", com_size, 0 if case.fpu else FLAG_NO_FPU, case.memory)
+    flags = (0 if case.fpu else FLAG_NO_FPU) | (0 if case.seq_0b is None else FLAG_SEQ_0B)
+    head = RUN_MAGIC + struct.pack("<HBxHB", com_size, flags, case.memory, case.seq_0b or 0)
     return head.ljust(0x80, b"\0") + _tail(case.args) + bytes(SECTOR - 0x100)
 
 
@@ -161,7 +170,7 @@ def _parse(case: Case, log_bytes: bytes, status: int, qemu_said: str) -> Result:
     if lines and lines[-1] == "":
         lines.pop()
     stdout, stderr, scrolled = bytearray(), bytearray(), []
-    exit_code = fault = mode = raw_screen = cursor = None
+    exit_code = fault = mode = raw_screen = cursor = seq_0b = None
     for line in lines:
         tag, payload = line[:1], line[2:]
         if tag == "O":
@@ -174,6 +183,8 @@ def _parse(case: Case, log_bytes: bytes, status: int, qemu_said: str) -> Result:
             fault = payload
         elif tag == "M":
             mode = int(payload, 16)
+        elif tag == "V":
+            seq_0b = int(payload, 16)
         elif tag == "C":
             cursor = bytes(int(v, 16) for v in payload.split())
         elif tag == "S":
@@ -197,8 +208,10 @@ def _parse(case: Case, log_bytes: bytes, status: int, qemu_said: str) -> Result:
         raise broken("the loader failed before the program ran: " + fault)
     if raw_screen is None or len(raw_screen) != SCREEN_BYTES or cursor is None or len(cursor) != 2:
         raise broken("no screen at the end")
+    if (case.seq_0b is None) != (seq_0b is None):
+        raise broken("sequencer 0Bh reported without being asked for, or not reported")
     return Result(case, bytes(stdout), bytes(stderr), exit_code, fault, mode,
-                  Screen(raw_screen + cursor), scrolled, lines)
+                  Screen(raw_screen + cursor), scrolled, lines, seq_0b)
 
 
 def _one(case: Case, com: bytes, loader: str, qemu: str, timeout_s: float) -> Result:
@@ -246,6 +259,8 @@ def run(cases: List[Case], com: Optional[str] = None, timeout_s: float = 30.0,
         if case.machine not in DEFAULT_VGA:
             raise QemuRunError(f"case {case.name}: machine {case.machine!r} is not one of {sorted(DEFAULT_VGA)}")
         _tail(case.args)
+        if case.seq_0b is not None and not 0 <= case.seq_0b <= 0xFF:
+            raise QemuRunError(f"case {case.name}: sequencer 0Bh value {case.seq_0b:#x} is no byte")
         if not 0 <= case.memory <= 0x8000:
             raise QemuRunError(f"case {case.name}: a memory block of {case.memory:#x} paragraphs: 0 to 8000h")
     with open(_tool("VCPROBE_COM", com), "rb") as f:

@@ -1,6 +1,6 @@
 """What the release checks share: where the build put things, the three
-artefacts opened for reading, and a DOSBox session with the floppy image
-as drive A:.
+DOS and tarball artefacts opened for reading, the Debian package's path,
+and a DOSBox session with the floppy image as drive A:.
 
 The checks run under CTest, which sets VCPROBE_BUILD_DIR, VCPROBE_BIN,
 VCPROBE_COM, VCPROBE_VCSNAP_COM (empty while the build makes no VCSNAP.COM),
@@ -153,4 +153,10 @@ INSTALLED = {
     "share/doc/vcprobe/capture.md",
     "share/doc/vcprobe/VCPROBE.TXT",
     "share/doc/vcprobe/LICENSE",
+    "share/doc/vcprobe/copyright",
 }
+
+
+def deb_path() -> str:
+    """The Debian package the release target made."""
+    return os.path.join(RELEASE, f"vcprobe_{version()}_amd64.deb")

@@ -16,6 +16,7 @@ DOCS = [
     ("share/doc/vcprobe/capture.md", os.path.join(rf.SOURCE, "docs", "capture.md")),
     ("share/doc/vcprobe/LICENSE", os.path.join(rf.SOURCE, "LICENSE")),
     ("share/doc/vcprobe/VCPROBE.TXT", os.path.join(rf.TEXTS, "VCPROBE.TXT")),
+    ("share/doc/vcprobe/copyright", os.path.join(rf.TEXTS, "copyright")),
     ("share/man/man1/vcprobe.1", os.path.join(rf.TEXTS, "vcprobe.1")),
 ]
 

@@ -91,6 +91,20 @@ class Package(unittest.TestCase):
             with self.subTest(name=name):
                 self.assertEqual(packed[name], rf.built(source))
 
+    def test_vcprobe_embeds_the_dos_programs_of_the_release(self):
+        # vcprobe --com VCPROBE.COM runs the bytes the release ships: both
+        # programs of BIN/ lie in the Linux program, byte for byte, and so in
+        # the tarball's copy of it.
+        packed = rf.zip_files()
+        with open(rf.VCPROBE_BIN, "rb") as f:
+            program = f.read()
+        for name in ("BIN/VCPROBE.COM", "BIN/VCSNAP.COM"):
+            if name not in packed:
+                continue
+            with self.subTest(name=name):
+                self.assertGreater(len(packed[name]), 1000)
+                self.assertIn(packed[name], program)
+
     def test_lsm_entry(self):
         fields = lsm_fields(rf.zip_files()["APPINFO/VCPROBE.LSM"])
         for name in LSM_FIELDS:

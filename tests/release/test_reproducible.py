@@ -23,7 +23,7 @@ def artefacts():
 class Reproducible(unittest.TestCase):
     def test_made_again_gives_the_same_bytes(self):
         before = artefacts()
-        self.assertEqual(len(before), 3, sorted(before))
+        self.assertEqual(len(before), 4, sorted(before))
         # Later by more than the 2-second step of DOS file times.
         time.sleep(2.5)
         shutil.rmtree(rf.RELEASE)

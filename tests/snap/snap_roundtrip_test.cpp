@@ -95,6 +95,54 @@ TEST(SnapRoundTrip, ScreenLeftAsFound) {
     }
 }
 
+// VCSNAP records which kind of sequencer 0Bh the PC has. For a model of the
+// family it writes nothing but the old-bank select's 00h there; outside the
+// family it tells a plain register (a Cirrus's VCLK0 numerator) from a bank
+// switch, and leaves the register as found (the discipline check).
+TEST(SnapRoundTrip, RecordsTheKindOfSequencer0B) {
+    struct Case {
+        const char* what;
+        uint8_t chip_id;
+        bool plain;
+        bool probed;  // 0Bh written with other values than 00h
+    };
+    const Case cases[] = {
+        {"D3h, a model of the family", 0xD3, false, false},
+        {"4Ah, a plain register outside the family", 0x4A, true, true},
+        {"00h, a plain register holding 00h", 0x00, true, true},
+        {"05h, a bank switch outside the family", 0x05, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Profile profile = sim::default_profile();
+        profile.chip_id = c.chip_id;
+        profile.seq_0b_plain = c.plain;
+        sim::Machine m(profile);
+        m.tracing = true;
+        sim::Profile captured = sim::load_profile_text(vcsnap(m), "capture", ".");
+        EXPECT_EQ(captured.seq_0b_plain, c.plain);
+        EXPECT_EQ(captured.chip_id, c.chip_id);
+        // Writes to sequencer 0Bh other than 00h, as the index port last said.
+        bool other_writes = false;
+        uint8_t index = 0;
+        for (const sim::TraceEntry& e : m.trace) {
+            if (e.kind != sim::TraceKind::port_out) continue;
+            uint8_t data = 0;
+            bool to_data = false;
+            if (e.port == 0x3C4) {
+                index = (uint8_t)e.value;
+                to_data = e.width == 2;
+                data = (uint8_t)(e.value >> 8);
+            } else if (e.port == 0x3C5 && e.width == 1) {
+                to_data = true;
+                data = (uint8_t)e.value;
+            }
+            if (to_data && index == 0x0B && data != 0x00) other_writes = true;
+        }
+        EXPECT_EQ(other_writes, c.probed);
+    }
+}
+
 // A retrace bit that never changes costs VCSNAP 4 BIOS ticks (the tick
 // count at 0040:006Ch bounds each wait), not the million reads of its
 // fallback bound: the whole capture stays within a second of simulated time.

@@ -170,10 +170,18 @@ inline std::string grid_rows(const File& values) {
     return s;
 }
 
+// The dumps go to a file, so the cursor stays where the run put it: at the
+// start of the row below the command line, row 1 of page 0. The BIOS keeps
+// its location in CRTC 0Eh/0Fh, in cells from the start of the text buffer.
+constexpr unsigned kCursorCells = 1 * 80 + 0;
+
 inline std::string crtc_grid(const Fixture& f) {
+    File crtc = f.crtc;
+    crtc[0x0E] = (uint8_t)(kCursorCells >> 8);
+    crtc[0x0F] = (uint8_t)kCursorCells;
     return "\n   /-------------------- 3X5 --------------------\\\n"
            "   00.01.02.03.04.05.06.07.08.09.0A.0B.0C.0D.0E.0F\n" +
-           grid_rows(f.crtc);
+           grid_rows(crtc);
 }
 
 // The layout of controllers with the clock synthesizer behind 43C6h-43C9h.

@@ -110,6 +110,7 @@ TEST(ProfileValues, EveryFieldKindIsRead) {
          0xC8},
         {R"({"ceiling_codes": null})", [](const Profile& p) { return (int)p.ceiling_codes.has_value(); }, 0},
         {R"({"unknown_mode_ah": "02"})", [](const Profile& p) { return p.unknown_mode_ah; }, 0x02},
+        {R"({"seq_0b_plain": true})", [](const Profile& p) { return p.seq_0b_plain; }, 1},
         {R"({"vbe_ddc": false})", [](const Profile& p) { return p.vbe_ddc; }, 0},
         {R"({"ddc_al": "00"})", [](const Profile& p) { return p.ddc_al; }, 0x00},
         {R"({"ddc_ah": "01"})", [](const Profile& p) { return p.ddc_ah; }, 0x01},
@@ -164,6 +165,23 @@ TEST(ProfileValues, EdidBlocksAreHexDigitsWithBlanksAnywhereBetween) {
     EXPECT_EQ(p.edid[1][127], 0xFF);
 }
 
+// A monitor has at most 256 EDID blocks (the block number of the DDC read is
+// a byte): an array of exactly 256 loads, one of 257 is refused.
+TEST(ProfileValues, EdidArrayHoldsAtMost256Blocks) {
+    const std::string block(256, '0');
+    for (size_t blocks : {size_t{256}, size_t{257}}) {
+        SCOPED_TRACE(blocks);
+        std::string json = "{\"edid\": [";
+        for (size_t i = 0; i < blocks; ++i) json += (i ? ", \"" : "\"") + block + "\"";
+        json += "]}";
+        if (blocks <= 256) {
+            EXPECT_EQ(load(json).edid.size(), blocks);
+        } else {
+            EXPECT_EQ(error_of(json).rfind("t.json: field \"edid\": ", 0), 0u) << error_of(json);
+        }
+    }
+}
+
 // ---- rejected values: the message names the file and the field -------------------
 
 struct Rejected {
@@ -186,6 +204,7 @@ TEST(ProfileErrors, MalformedValuesNameTheirField) {
         {R"({"chip_rev": "123456789"})", "chip_rev"},
         {R"({"pci_bios_dx": 65536})", "pci_bios_dx"},
         {R"({"vbe_ddc": 1})", "vbe_ddc"},
+        {R"({"seq_0b_plain": "plain"})", "seq_0b_plain"},
         {R"({"pci_bios": "true"})", "pci_bios"},
         {R"({"seq": {"0C": 300}})", "seq.0C"},
         {R"({"seq": {"0C": "zz"}})", "seq.0C"},

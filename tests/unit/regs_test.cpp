@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hw/regs.h"
+#include "hw/startup.h"
 #include "sim_fixture.h"
 
 using Lines = std::vector<std::string>;
@@ -68,6 +69,45 @@ TEST(RegisterPrimitives, BanksSwitchThroughSequencer0B) {
     clock_ports_off();
     EXPECT_TRUE(t.m.new_bank());
     EXPECT_EQ(select_new_regs(), 0xD3);
+}
+
+// For an identification that names a model of the family the new-bank
+// select stays a read of 0Bh; for one outside it the value found at start
+// goes back to 0Bh first, whether 0Bh is a plain register (kept) or a bank
+// switch (which the write and the read leave in the new bank).
+TEST(RegisterPrimitives, NewBankSelectPutsSequencer0BBackOutsideTheFamily) {
+    struct Case {
+        const char* what;
+        uint8_t chip_id;
+        bool plain;
+        Lines ports;
+    };
+    const Case cases[] = {
+        {"D3h, a model of the family", 0xD3, false, {"out16 03C4 000B", "out8 03C4 0B", "in8  03C5 = D3"}},
+        {"D3h with a plain 0Bh", 0xD3, true, {"out16 03C4 000B", "out8 03C4 0B", "in8  03C5 = 00"}},
+        {"4Ah, a plain 0Bh outside the family",
+         0x4A,
+         true,
+         {"out16 03C4 000B", "out16 03C4 4A0B", "out8 03C4 0B", "in8  03C5 = 4A"}},
+        {"05h, a bank switch outside the family",
+         0x05,
+         false,
+         {"out16 03C4 000B", "out16 03C4 050B", "out8 03C4 0B", "in8  03C5 = 05"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Profile p = spine_profile();
+        p.chip_id = c.chip_id;
+        p.seq_0b_plain = c.plain;
+        OnMachine t(p);
+        take_snapshot();
+        t.m.trace.clear();
+        select_old_regs();
+        select_new_regs();
+        EXPECT_EQ(port_trace(t.m), c.ports);
+        EXPECT_TRUE(t.m.new_bank());
+        EXPECT_EQ(t.m.seq_reg(0x0B), c.plain && c.chip_id == 0xD3 ? 0x00 : c.chip_id);
+    }
 }
 
 TEST(RegisterPrimitives, UnlockThenRelockRestoresSequencer11) {

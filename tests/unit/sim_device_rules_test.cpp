@@ -52,9 +52,9 @@ sim::Profile device_profile() {
     return p;
 }
 
-void run_case(const Case& c) {
+void run_case(const Case& c, const sim::Profile& profile = device_profile()) {
     SCOPED_TRACE(c.what);
-    sim::Machine m(device_profile());
+    sim::Machine m(profile);
     for (size_t i = 0; i < c.steps.size(); ++i) {
         const Step& s = c.steps[i];
         SCOPED_TRACE("step " + std::to_string(i));
@@ -113,6 +113,25 @@ TEST(DeviceRules, Sequencer) {
     for (const Case& c : cases) run_case(c);
 }
 
+// A VGA outside the family whose sequencer 0Bh is a plain register holding
+// 4Ah (a Cirrus's VCLK0 numerator): a write is kept and read back, there
+// are no register banks, and a run must leave it as found.
+TEST(DeviceRules, PlainSequencer0B) {
+    sim::Profile p = device_profile();
+    p.chip_id = 0x4A;
+    p.seq_0b_plain = true;
+    const Case cases[] = {
+        {"a write is kept and read back",
+         {out8(0x3C4, 0x0B), in8(0x3C5, 0x4A), out16(0x3C4, 0x000B), in8(0x3C5, 0x00), out8(0x3C5, 0x4A),
+          in8(0x3C5, 0x4A)}},
+        {"no banks: 0Dh and graphics 0Eh read the same after a write of 00h",
+         {out16(0x3C4, 0x000B), out8(0x3C4, 0x0D), in8(0x3C5, 0x4D), out8(0x3CE, 0x0E), in8(0x3CF, 0x0E),
+          out16(0x3C4, 0x4A0B)}},
+        {"left changed", {out16(0x3C4, 0x000B), out8(0x3C4, 0x0B), in8(0x3C5, 0x00)}, "sequencer 0Bh is 00h, was 4Ah"},
+    };
+    for (const Case& c : cases) run_case(c, p);
+}
+
 // The gate of sequencer 0Eh bit 7 over the clock synthesizer ports and the
 // hidden LUTDAC.
 TEST(DeviceRules, Gate) {
@@ -150,6 +169,8 @@ TEST(DeviceRules, GraphicsAndCrtc) {
         {"monochrome addressing moves the CRTC to 3B4h and gives 3D4h back",
          {out8(0x3C2, 0x66), out8(0x3B4, 0x1E), in8(0x3B4, 0x1E), in8(0x3B5, 0x1E ^ 0x5A), in8(0x3D5, 0xFF),
           out8(0x3D4, 0x00), in8(0x3B4, 0x1E)}},
+        {"monochrome twice, then colour: 3B4h goes to the port beneath, not to the CRTC again",
+         {out8(0x3C2, 0x66), out8(0x3C2, 0x66), out8(0x3C2, 0x67), in8(0x3B4, 0x77), in8(0x3B5, 0xFF)}},
         {"back to colour addressing: 3B4h answers from beneath again",
          {out8(0x3C2, 0x66), out8(0x3C2, 0x67), in8(0x3B4, 0x77), out8(0x3D4, 0x05), in8(0x3D4, 0x05),
           in8(0x3CC, 0x67)}},

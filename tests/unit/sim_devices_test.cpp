@@ -140,6 +140,83 @@ TEST(SimTimer2, Port61Bit5IsTheOutput) {
     }
 }
 
+// The first nanosecond of timer tick t, counted from the start of the run.
+uint64_t tick_start_ns(uint64_t t) { return (t * 1'000'000'000ull + sim::kPitInputHz - 1) / sim::kPitInputHz; }
+
+// Reads port 61h with the read falling at time at_ns (every access takes
+// 1 us before it reaches the device).
+uint8_t port61_at(sim::Machine& m, uint64_t at_ns) {
+    m.clock.now_ns = at_ns - 1000;
+    return m.in8(0x61);
+}
+
+// In mode 0 the output stays low for the first N-1 ticks the gate lets
+// through and goes high at the N-th, the terminal count, to the very tick,
+// also when the gate is closed for a while in between; a count of 0 stands
+// for 65536.
+TEST(SimTimer2, OutputRisesExactlyAtTheTerminalCount) {
+    struct Case {
+        uint16_t count;
+        uint32_t ticks;   // N
+        uint32_t paused;  // ticks after which the gate is closed for a while; 0: never
+    };
+    const Case cases[] = {{1, 1, 0}, {2, 2, 0}, {1000, 1000, 0}, {1000, 1000, 400}, {0, 65536, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + (c.paused ? ", paused" : ""));
+        sim::Machine m(spine_profile());
+        m.out8(0x43, 0xB0);
+        m.out8(0x42, (uint8_t)c.count);
+        m.out8(0x42, (uint8_t)(c.count >> 8));
+        m.out8(0x61, 0x01);
+        uint64_t start = m.clock.pit_ticks();
+        if (c.paused) {
+            m.clock.now_ns = tick_start_ns(start + c.paused) - 1000;
+            m.out8(0x61, 0x00);  // closed at tick start + paused
+            uint64_t closed = m.clock.pit_ticks();
+            EXPECT_EQ(port61_at(m, tick_start_ns(closed + 5000)) & 0x20, 0);
+            m.out8(0x61, 0x01);
+            start = m.clock.pit_ticks() - c.paused;  // the ticks counted so far go on from here
+        }
+        EXPECT_EQ(port61_at(m, tick_start_ns(start + c.ticks) - 1) & 0x20, 0) << "tick N-1";
+        EXPECT_EQ(port61_at(m, tick_start_ns(start + c.ticks)) & 0x20, 0x20) << "tick N";
+    }
+}
+
+// A latch command takes the count once; both bytes then come from it, also
+// when the count runs on between the two reads. Without the latch the high
+// byte is the count's as it runs.
+TEST(SimTimer2, LatchHoldsBothBytesWhileTheCountRunsOn) {
+    struct Case {
+        const char* what;
+        bool latch;
+        uint8_t low, high;
+    };
+    const Case cases[] = {
+        {"latched", true, 0x01, 0x03},
+        {"not latched", false, 0x01, 0x02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Machine m(spine_profile());
+        m.out8(0x43, 0xB0);
+        m.out8(0x42, 0xE8);  // 03E8h
+        m.out8(0x42, 0x03);
+        m.out8(0x61, 0x01);
+        uint64_t start = m.clock.pit_ticks();
+        // The count stands at 0301h from tick 231 on; the latch (or the low
+        // byte) is taken then, the high byte read 20 ticks later at 02EDh.
+        m.clock.now_ns = tick_start_ns(start + 231) - 1000;
+        if (c.latch) m.out8(0x43, 0x80);
+        EXPECT_EQ(m.in8(0x42), c.low);
+        m.clock.now_ns = tick_start_ns(start + 251) - 1000;
+        if (c.latch) m.out8(0x43, 0x80);  // a second latch while one is held changes nothing
+        EXPECT_EQ(m.in8(0x42), c.high);
+        // The latch is spent: the next pair is the running count again.
+        m.clock.now_ns = tick_start_ns(start + 256) - 1000;
+        EXPECT_EQ(m.in8(0x42), 0xE8);
+    }
+}
+
 // ---- video BIOS mode set -------------------------------------------------------
 
 // A mode set reprograms the attribute controller as a BIOS does: it ends
@@ -168,6 +245,65 @@ TEST(SimVideoBios, ModeSetTurnsTheDisplayOn) {
         EXPECT_EQ(m.in8(0x3C0), 0x20);
         m.out8(0x3C0, 0x11);  // the next write is an index
         EXPECT_FALSE(m.display_on());
+    }
+}
+
+// The BIOS moves the hardware cursor with the cursor of the active page:
+// CRTC 0Eh/0Fh hold row * 80 + column plus the page's start (800h cells a
+// page), after a teletype write, a write string that moves the cursor, set
+// cursor, a page change and a mode set (which homes it on page 0). A cursor
+// of another page leaves them; the spine controller starts with 54h 55h.
+TEST(SimVideoBios, CursorLocationRegistersFollowTheActivePagesCursor) {
+    struct Call {
+        uint16_t ax, bx, cx, dx;
+        const char* text = nullptr;  // the write string's buffer at ES:BP
+    };
+    struct Case {
+        const char* what;
+        std::vector<Call> calls;
+        uint16_t cells;
+    };
+    const Case cases[] = {
+        {"as the machine started", {}, 0x5455},
+        {"set cursor to row 12, column 34", {{0x0200, 0x0000, 0, 0x0C22}}, 12 * 80 + 34},
+        {"set cursor of page 1 while page 0 is shown", {{0x0200, 0x0100, 0, 0x050A}}, 0x5455},
+        {"page 1 shown with its cursor at row 5, column 10",
+         {{0x0200, 0x0100, 0, 0x050A}, {0x0501, 0, 0, 0}},
+         0x800 + 5 * 80 + 10},
+        {"back to page 0, whose cursor stayed home",
+         {{0x0200, 0x0100, 0, 0x050A}, {0x0501, 0, 0, 0}, {0x0500, 0, 0, 0}},
+         0x0000},
+        {"teletype CR LF from row 3, column 7", {{0x0200, 0, 0, 0x0307}, {0x0E0D, 0, 0, 0}, {0x0E0A, 0, 0, 0}}, 4 * 80},
+        {"teletype at the last cell: the page scrolls, the cursor starts row 24",
+         {{0x0200, 0, 0, 0x184F}, {0x0E41, 0, 0, 0}},
+         24 * 80},
+        {"write string that moves the cursor", {{0x1301, 0x0007, 3, 0x0205, "abc"}}, 2 * 80 + 8},
+        {"write string that keeps the cursor", {{0x0200, 0, 0, 0x0A00}, {0x1300, 0x0007, 3, 0x0205, "abc"}}, 10 * 80},
+        {"mode set", {{0x0200, 0, 0, 0x0A0A}, {0x0003, 0, 0, 0}}, 0x0000},
+        {"mode set from page 1", {{0x0200, 0x0100, 0, 0x050A}, {0x0501, 0, 0, 0}, {0x0003, 0, 0, 0}}, 0x0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Machine m(spine_profile());
+        for (const Call& call : c.calls) {
+            Regs r{};
+            r.ax() = call.ax;
+            r.bx() = call.bx;
+            r.cx() = call.cx;
+            r.dx() = call.dx;
+            if (call.text) {  // the text at 1000:0100, ES:BP pointing there
+                std::string text = call.text;
+                m.mem_copy_in(0x10100, reinterpret_cast<const uint8_t*>(text.data()), (uint16_t)text.size());
+                r.es = 0x1000;
+                r.ebp = 0x0100;
+            }
+            m.int10(r);
+        }
+        m.out8(0x3D4, 0x0E);
+        uint16_t high = m.in8(0x3D5);
+        m.out8(0x3D4, 0x0F);
+        EXPECT_EQ(high << 8 | m.in8(0x3D5), c.cells);
+        EXPECT_EQ(m.discipline_violations(), std::vector<std::string>{});
     }
 }
 
@@ -249,6 +385,58 @@ TEST(SimBios, FunctionNotModelledIsAFault) {
     }
 }
 
+// The old register bank is selected only while a program reads the banked
+// registers: a BIOS call, a timer access or a read of the retrace bit
+// meanwhile is a fault, the same with the new bank selected again is none.
+TEST(SimBios, BiosCallsAndTimerAccessesWantTheNewBank) {
+    enum Access { int10_call, int1a_call, timer_in, timer_out, gate_in, status_in };
+    struct Case {
+        const char* what;
+        Access access;
+        const char* fault;  // with the old bank selected
+    };
+    const Case cases[] = {
+        {"INT 10h AH=0Fh", int10_call, "int10 ax=0F00"},
+        {"INT 1Ah AX=B101h", int1a_call, "int1a ax=B101"},
+        {"timer 2 count read", timer_in, "timer or retrace port 42h accessed"},
+        {"timer control word", timer_out, "timer or retrace port 43h accessed"},
+        {"port 61h read", gate_in, "timer or retrace port 61h accessed"},
+        {"input status 1 read", status_in, "timer or retrace port 3DAh accessed"},
+    };
+    for (const Case& c : cases)
+        for (bool old_bank : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (old_bank ? ", old bank" : ", new bank"));
+            sim::Machine m(spine_profile());
+            m.out16(0x3C4, 0x000B);
+            if (!old_bank) seq_read(m, 0x0B);
+            Regs r{};
+            if (c.access == int10_call) {
+                r.ax() = 0x0F00;
+                m.int10(r);
+            } else if (c.access == int1a_call) {
+                r.ax() = 0xB101;
+                m.int1a(r);
+            } else if (c.access == timer_in) {
+                m.in8(0x42);
+            } else if (c.access == timer_out) {
+                m.out8(0x43, 0xB0);
+            } else if (c.access == status_in) {
+                m.in8(0x3DA);
+            } else {
+                m.in8(0x61);
+            }
+            seq_read(m, 0x0B);
+            std::vector<std::string> broken = m.discipline_violations();
+            if (!old_bank) {
+                EXPECT_EQ(broken, std::vector<std::string>{});
+                continue;
+            }
+            ASSERT_EQ(broken.size(), 1u);
+            EXPECT_NE(broken[0].find(c.fault), std::string::npos) << broken[0];
+            EXPECT_NE(broken[0].find("while the old register bank is selected"), std::string::npos) << broken[0];
+        }
+}
+
 // A mode set programs the controller for the mode: miscellaneous output
 // bit 0 moves the CRTC and input status 1 to 3B4h/3BAh for the monochrome
 // modes and back to 3D4h/3DAh for the others, and the frame becomes the
@@ -267,6 +455,7 @@ TEST(SimVideoBios, ModeSetProgramsAddressingAndFrame) {
         {"mode 7 from mode 3", 0x03, 0x67, 0x0007, 0x0000, 0, 14'268'000},
         {"mode 3 from mode 7", 0x07, 0x66, 0x0003, 0x0000, 1, 14'268'000},
         {"mode 3 again: the start timing", 0x03, 0x67, 0x0003, 0x0000, 1, 12'345'000},
+        {"mode 11h: 480 lines", 0x03, 0x67, 0x0011, 0x0000, 1, 16'683'000},
         {"mode 12h: 480 lines", 0x03, 0x67, 0x0012, 0x0000, 1, 16'683'000},
         {"mode 5Dh with a frame of its own", 0x03, 0x67, 0x1200, 0x5D14, 1, 13'333'000},
         {"mode 5Eh without one keeps the frame", 0x03, 0x67, 0x1200, 0x5E14, 1, 12'345'000},
@@ -296,6 +485,37 @@ TEST(SimVideoBios, ModeSetProgramsAddressingAndFrame) {
         m.out8(other, 0x1E);
         EXPECT_EQ(m.in8((uint16_t)(other + 1)), 0xFF);
         EXPECT_EQ(m.bda_mode(), c.ax >> 8 ? c.bx >> 8 : c.ax & 0x7F);
+    }
+}
+
+// A device that claims a port it already owns, and is later released from
+// it, hands the port back to the device that had it before, not to itself:
+// a machine in colour addressing set to mode 3 (colour again) and then to
+// mode 7 leaves nothing at 3D4h/3D5h/3DAh, which read FFh as the bus does.
+TEST(SimVideoBios, ModeSetsHandTheColourPortsBackWhenClaimedTwice) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> modes;
+    };
+    const Case cases[] = {
+        {"mode 7", {0x07}},
+        {"mode 3, then mode 7", {0x03, 0x07}},
+        {"mode 3 twice, then mode 7", {0x03, 0x03, 0x07}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Machine m(spine_profile());  // misc 67h: colour addressing
+        for (uint8_t mode : c.modes) {
+            Regs r{};
+            r.ax() = mode;
+            m.int10(r);
+        }
+        m.out8(0x3D4, 0x1E);
+        EXPECT_EQ(m.in8(0x3D4), 0xFF);
+        EXPECT_EQ(m.in8(0x3D5), 0xFF);
+        EXPECT_EQ(m.in8(0x3DA), 0xFF);
+        m.out8(0x3B4, 0x1E);
+        EXPECT_EQ(m.in8(0x3B5), 0x1E ^ 0x5A);  // the CRTC answers at 3B4h
     }
 }
 

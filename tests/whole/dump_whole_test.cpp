@@ -136,3 +136,26 @@ TEST(RegisterDumpProgram, DumpOnTheConsole) {
     ASSERT_NE(end, rows.end());
     EXPECT_EQ(*(end - 1), want[0]);
 }
+
+// On a VGA outside the family whose sequencer 0Bh is a plain register (a
+// Cirrus's VCLK0 numerator, 4Ah), every action leaves 0Bh as it found it:
+// the old-bank select's 00h is put back before each new-bank read. The
+// dump's 0B column, read right after that write, shows 00h, as such a PC
+// shows it.
+TEST(PlainSequencer0Bh, EveryActionLeavesItAsFound) {
+    const std::string adapter = test_adapter("plain-0b-4a");
+    for (const char* option : {"", "-f", "-d", "-de", "-dv", "-m", "-ms", "-md", "-mc", "-mr", "-?", "-Help", "x"}) {
+        SCOPED_TRACE(option);
+        std::vector<std::string> args = {"--adapter", adapter, "--"};
+        if (*option) args.push_back(option);
+        RunResult r = run_vcprobe(args);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");  // no discipline complaint: 0Bh still 4Ah
+    }
+    DumpRun d = dump_to_file(adapter);
+    std::vector<std::string> lines = screen_rows(d.file);
+    auto header = std::find(lines.begin(), lines.end(),
+                            "00.01.02.03.04.08.09.0B.0C.D0.D1.E0.E1.0F.10.11.12.13.14.15.80.81.82.83.84.85\r");
+    ASSERT_NE(header, lines.end());
+    EXPECT_EQ(header[1].substr(0, 24), "03 00 03 00 02 00 00 00 ") << header[1];
+}

@@ -88,7 +88,7 @@ TEST(HostInfo, HelpNamesEveryHostOption) {
     RunResult r = run_vcprobe({"--help"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
-    for (const char* opt : {"--adapter", "--edid", "--no-monitor", "--redirect", "--render", "--trace",
+    for (const char* opt : {"--adapter", "--edid", "--no-monitor", "--redirect", "--screenshot", "--render", "--trace",
                             "--list-adapters", "--help", "--version", "plain", "ansi", "cells"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
@@ -261,6 +261,19 @@ TEST(HostRender, AnsiPaintsValuesBrightYellowUnlessNoColorIsSet) {
     EXPECT_EQ(no_color.out, plain.out);
 }
 
+// NO_COLOR turns the colour off only when it is set to something: set to
+// an empty string it leaves the ansi rendering as it is.
+TEST(HostRender, EmptyNoColorLeavesColourOn) {
+    TempFile edid("edid.bin", two_block_edid());
+    unsetenv("NO_COLOR");
+    RunResult coloured = run_vcprobe({"--edid", edid.path, "--render", "ansi", "-de"});
+    setenv("NO_COLOR", "", 1);
+    RunResult empty = run_vcprobe({"--edid", edid.path, "--render", "ansi", "-de"});
+    unsetenv("NO_COLOR");
+    EXPECT_NE(coloured.out.find("\x1b[1;33m"), std::string::npos);
+    EXPECT_EQ(empty.out, coloured.out);
+}
+
 TEST(HostRender, PlainIsTheDefaultWhenStdoutIsNoTerminal) {
     RunResult plain = run_vcprobe({"--render", "plain", "--", "-Help"});
     RunResult deflt = run_vcprobe({"-Help"});
@@ -378,6 +391,22 @@ TEST(HostMonitor, EdidAndNoMonitorReplaceTheAdaptersMonitor) {
         ASSERT_GT(rows.size(), c.row);
         EXPECT_EQ(rows[c.row], c.text);
     }
+}
+
+// The monitor --edid attaches answers every block of its file, whatever
+// blocks the adapter's own monitor failed to read.
+TEST(HostMonitor, EdidMakesEveryBlockReadable) {
+    TempFile edid("edid.bin", two_block_edid());
+    const std::string failing = kData + "edid_unreadable.json";
+    RunResult own = run_vcprobe({"--adapter", failing, "-d"});
+    std::vector<std::string> rows = screen_rows(own.out);
+    ASSERT_GT(rows.size(), 1u);
+    EXPECT_EQ(rows[1], "This monitor is DDC2 monitor.Read EDID block 0 failed !");
+
+    RunResult r = run_vcprobe({"--adapter", failing, "--edid", edid.path, "--render", "plain", "-de"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(screen_rows(r.out), two_block_dump());
 }
 
 }  // namespace

@@ -50,8 +50,9 @@ no_memory_text:
 
 // BIOS call stubs: void dos_intNN(Regs* r). Called from 16-bit gcc code with
 // a 32-bit return address and the argument at 4(%esp). They load every
-// register of the block (all 32 bits, ES), issue the interrupt and store
-// every register and the flags back. BP is clobbered by calls that take
+// register of the block (all 32 bits, ES), clear the carry (the block of a
+// call is zeroed, so the Linux build passes it clear too), issue the
+// interrupt and store every register and the flags back. BP is clobbered by calls that take
 // ES:BP; DS, ES and the callee-saved registers are put back for gcc.
     .section .note.GNU-stack, "", @progbits
 
@@ -75,6 +76,7 @@ no_memory_text:
     movl 20(%bx), %edi
     movl 24(%bx), %ebp
     movl 4(%bx), %ebx
+    clc
     int $\vector
     pushfw
     pushl %ebx

@@ -31,16 +31,16 @@ void bios_int10_buffer(Regs& r, void* buffer, uint16_t len, BufferReg reg) {
     sim::Machine& m = *sim::current;
     uint8_t* bytes = static_cast<uint8_t*>(buffer);
     uint32_t at = sim::linear_address(sim::kProgramSegment, kBufferOffset);
-    for (uint16_t i = 0; i < len; ++i) m.mem_write(at + i, bytes[i]);
+    m.mem_copy_in(at, bytes, len);
     r.es = sim::kProgramSegment;
     if (reg == BUF_ES_BP)
         r.ebp = kBufferOffset;
     else
         r.edi = kBufferOffset;
-    m.program_buffers = {sim::ProgramBuffer{at, len}};
+    m.program_buffers.assign(1, sim::ProgramBuffer{at, len});
     m.int10(r);
     m.program_buffers.clear();
-    for (uint16_t i = 0; i < len; ++i) bytes[i] = m.mem_read(at + i);
+    m.mem_copy_out(at, bytes, len);
 }
 
 uint8_t mem_peek8(uint16_t seg, uint16_t off) { return sim::current->peek(seg, off); }

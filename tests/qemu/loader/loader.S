@@ -11,9 +11,13 @@
 //   8     the run sector, written by the harness:
 //           00h  8 bytes "QLRUN01" and a zero byte
 //           08h  word: size of the .COM in bytes, 1 to FF00h
-//           0Ah  byte: flags; bit 0 = run without a coprocessor
+//           0Ah  byte: flags; bit 0 = run without a coprocessor; bit 1 =
+//                write the byte at 0Eh to sequencer index 0Bh before the
+//                program starts (what a Cirrus BIOS leaves there: its VCLK0
+//                numerator) and report the index at the end
 //           0Ch  word: size of the program's memory block in paragraphs,
 //                PSP included; 0 = all conventional memory
+//           0Eh  byte: the value for sequencer index 0Bh (flags bit 1)
 //           80h  128 bytes: the command tail as DOS puts it at PSP:80h
 //                (length byte, text, CR)
 //   9-    the .COM image
@@ -29,10 +33,11 @@
 //   C rr cc    row and column of the cursor of page 0 at the end
 //   M hh       the video mode at the end (INT 10h AH=0Fh)
 //   S hex      the 4000 bytes at B800:0000 at the end (characters and attributes)
+//   V hh       sequencer index 0Bh at the end (flags bit 1 only)
 //   X hh       the exit code (AH=4Ch)
 //   Q          the last line
-// A run ends with C, M, S, then X and Q after an exit, or with F, C, M, S
-// and Q after a failure (F and Q alone when the loader itself failed); the
+// A run ends with C, M, S (and V), then X and Q after an exit, or with F,
+// C, M, S (and V) and Q after a failure (F and Q alone when the loader itself failed); the
 // loader then writes 00h (exit) or 01h (failure) to port F4h, which makes
 // QEMU exit with status 1 or 3.
 //
@@ -50,6 +55,7 @@
     .set DEBUG_PORT, 0xE9
     .set EXIT_PORT, 0xF4
     .set FLAG_NO_FPU, 0x01
+    .set FLAG_SEQ_0B, 0x02
     .set BDA_ACTIVE_PAGE, 0x462
 
 // Writes a text of the loader's to the debug channel; SI is kept.
@@ -265,6 +271,14 @@ main:
     // at a DOS prompt.
     movw $0x0003, %ax
     int $0x10
+    testb $FLAG_SEQ_0B, run_sector + 10
+    jz 6f
+    movb $0x0B, %al
+    movb run_sector + 14, %ah
+    movw $0x3C4, %dx
+    outw %ax, %dx
+    DBG "L sequencer 0Bh set\n"
+6:
 
     DBG "L PSP at 1000, memory block ends at "
     movw memory_top, %ax
@@ -624,7 +638,18 @@ save_screen:
     loop 1b
     movb $'\n', %al
     call dbg_char
-    popw %es
+    testb $FLAG_SEQ_0B, run_sector + 10
+    jz 2f
+    DBG "V "
+    movw $0x3C4, %dx
+    movb $0x0B, %al
+    outb %al, %dx
+    incw %dx
+    inb %dx, %al
+    call dbg_hex8
+    movb $'\n', %al
+    call dbg_char
+2:  popw %es
     popal
     ret
 
