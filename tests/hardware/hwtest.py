@@ -47,7 +47,11 @@ def page(rows, trace: bytes):
 
 
 def masked_row(text, attrs, args):
-    return test_qemu_replay.masked_row(text, attrs, args)
+    """A screen row masked as the capture checks mask it and, in -f, also
+    the cursor location: the text calls draw on vcprobe's screen, so the
+    board's cursor stays where it was."""
+    text, attrs = test_qemu_replay.masked_row(text, attrs, args)
+    return (capture.mask_dump(text, True) if args == "-f" else text), attrs
 
 
 def masked_stdout(data, args):
