@@ -1,7 +1,7 @@
 """The refusals that need a boot of their own, each checked for the cause
 its message names: the VGA text console bound (the compressed kernel,
-whose console is the VGA: the status report may run, -d may not, -d with
---force may); no legacy video BIOS (-vga none); kernel lockdown, when the
+whose console is the VGA: the status report and -f may run, -d and
+VCSNAP may not, -d with --force may); no legacy video BIOS (-vga none); kernel lockdown, when the
 kernel package has the lockdown module (lockdown=integrity)."""
 import concurrent.futures
 import os
@@ -18,6 +18,7 @@ BOOTS = {}
 def boots(k):
     out = {
         "console": dict(cases=[guest.Case("status", guest.hardware("--render", "plain")),
+                               guest.Case("dump", guest.hardware("--", "-f")),
                                guest.Case("ddc", guest.hardware("--", "-d")),
                                guest.Case("vcsnap", guest.hardware("--com", "VCSNAP.COM", "--redirect", "/tmp/s")),
                                guest.Case("ddc_forced", guest.hardware("--force", "--", "-d"))],
@@ -49,6 +50,7 @@ class Refusals(unittest.TestCase):
         r = BOOTS["console"].results
         self.assertEqual((r["status"].exit_code, r["status"].stderr), (0, b""))
         self.assertIn(b"Current Mode: 3", r["status"].stdout)
+        self.assertEqual((r["dump"].exit_code, r["dump"].stderr), (0, b""))
         self.refused(r["ddc"], "VGA text console", "sets the video mode", "--force")
         self.refused(r["vcsnap"], "VGA text console")
         self.assertEqual((r["ddc_forced"].exit_code, r["ddc_forced"].stderr), (0, b""))

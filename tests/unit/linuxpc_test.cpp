@@ -1,0 +1,296 @@
+// This PC's machine for --hardware, on stand-ins only: a 1 MB file in place
+// of /dev/mem, a folder in place of sysfs and recorded ports in place of
+// the hardware, so nothing here touches this machine's ports or memory.
+// The port set as a table of cases; mechanism #1 served from config files;
+// the text calls on vcprobe's own pages; the tick count; the refusals.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "linuxpc/linux_pc.h"
+#include "linuxpc/this_pc.h"
+
+namespace {
+
+using linuxpc::PortRule;
+
+struct RuleCase {
+    uint16_t port;
+    unsigned bytes;
+    bool write;
+    PortRule rule;
+};
+
+// What the run may reach, and what it may not: the reset, SMI, interrupt
+// controller, CMOS and keyboard controller ports among them.
+const RuleCase rule_cases[] = {
+    {0x03DA, 1, false, PortRule::hardware},    {0x03C4, 2, true, PortRule::hardware},
+    {0x03B4, 1, true, PortRule::hardware},     {0x03DF, 2, true, PortRule::refused},  // past 3DFh
+    {0x03AF, 1, false, PortRule::refused},     {0x43C8, 1, false, PortRule::hardware},
+    {0x83C6, 1, false, PortRule::hardware},    {0x46E8, 1, false, PortRule::hardware},
+    {0x0042, 1, true, PortRule::hardware},     {0x0043, 1, true, PortRule::timer_control},
+    {0x0040, 1, false, PortRule::timer0_read}, {0x0040, 1, true, PortRule::refused},
+    {0x0041, 1, false, PortRule::refused},     {0x0061, 1, true, PortRule::system_control},
+    {0x0061, 2, false, PortRule::refused},     {0x0080, 1, true, PortRule::delay},
+    {0x0080, 1, false, PortRule::refused},     {0x0402, 1, true, PortRule::debug_output},
+    {0x0402, 1, false, PortRule::refused},     {0x0CF8, 4, true, PortRule::pci_address},
+    {0x0CF8, 1, true, PortRule::refused},      {0x0CF9, 1, true, PortRule::refused},
+    {0x0CFC, 4, false, PortRule::pci_data},    {0x0CFE, 2, true, PortRule::pci_data},
+    {0x0CFE, 4, false, PortRule::refused},     {0x0020, 1, true, PortRule::refused},
+    {0x00A1, 1, true, PortRule::refused},      {0x0070, 1, true, PortRule::refused},
+    {0x0064, 1, false, PortRule::refused},     {0x0092, 1, true, PortRule::refused},
+    {0x00B2, 1, true, PortRule::refused},      {0xC000, 1, false, PortRule::refused},
+};
+
+TEST(LinuxPcPorts, EachPortHasItsRule) {
+    for (const RuleCase& c : rule_cases)
+        EXPECT_EQ(linuxpc::port_rule(c.port, c.bytes, c.write, {}), c.rule)
+            << std::hex << c.port << " width " << c.bytes << (c.write ? " write" : " read");
+}
+
+TEST(LinuxPcPorts, TheBoardsOwnRangesReachTheHardware) {
+    std::vector<linuxpc::PortRange> board = {{0xC000, 0xC00F}};
+    EXPECT_EQ(linuxpc::port_rule(0xC00E, 2, true, board), PortRule::hardware);
+    EXPECT_EQ(linuxpc::port_rule(0xC00F, 2, true, board), PortRule::refused);
+}
+
+TEST(LinuxPcPorts, TimerControlWordsForChannel2AndTimer0sLatchOnly) {
+    for (uint8_t v : {0xB0, 0xB6, 0x80, 0x00, 0x06}) EXPECT_TRUE(linuxpc::timer_control_allowed(v)) << (int)v;
+    for (uint8_t v : {0x34, 0x36, 0x54, 0x40, 0xC2, 0xE8, 0x10})
+        EXPECT_FALSE(linuxpc::timer_control_allowed(v)) << (int)v;
+}
+
+TEST(LinuxPcPorts, Port61KeepsTheHardwaresOtherBits) {
+    EXPECT_EQ(linuxpc::system_control_write(0x30, 0xFF), 0x33);
+    EXPECT_EQ(linuxpc::system_control_write(0x0F, 0x00), 0x0C);
+}
+
+// Ports that record what reaches them and answer from a table.
+class RecordedPorts final : public linuxpc::PortIo {
+public:
+    uint32_t in(uint16_t port, unsigned) override {
+        log.push_back("in " + std::to_string(port));
+        return port == 0x61 ? 0x30u : 0x5Au;
+    }
+    void out(uint16_t port, uint32_t value, unsigned) override {
+        log.push_back("out " + std::to_string(port) + " " + std::to_string(value));
+    }
+    std::vector<std::string> log;
+};
+
+// A scratch folder with a 1 MB file for /dev/mem and a sysfs of PCI functions.
+class Stand {
+public:
+    Stand() {
+        char tmpl[] = "/tmp/vcprobe-linuxpc-XXXXXX";
+        dir = mkdtemp(tmpl);
+        std::vector<char> mb(cpu::kAddressSpace);
+        mb[0xC0000] = 0x55;
+        mb[0xC0001] = (char)0xAA;
+        mb[0xC0002] = 0x40;  // 32 KB
+        mb[0x40] = 0x00;     // INT 10h at C000:0100
+        mb[0x41] = 0x01;
+        mb[0x42] = 0x00;
+        mb[0x43] = (char)0xC0;
+        mb[0x46C] = 0x10;  // the tick count as the BIOS left it
+        mb[0x460] = 0x07;  // cursor shape
+        mb[0x461] = 0x06;
+        std::ofstream(dir + "/mem", std::ios::binary).write(mb.data(), (long)mb.size());
+        mem = std::fopen((dir + "/mem").c_str(), "r+b");
+        mkdir((dir + "/devices").c_str(), 0755);
+    }
+    ~Stand() {
+        std::fclose(mem);
+        std::system(("rm -rf " + dir).c_str());
+    }
+    // A function whose config file holds bytes.
+    void function(const std::string& name, std::vector<uint8_t> config, const char* driver = nullptr) {
+        std::string at = dir + "/devices/" + name;
+        mkdir(at.c_str(), 0755);
+        std::ofstream(at + "/config", std::ios::binary).write((const char*)config.data(), (long)config.size());
+        std::ofstream(at + "/boot_vga") << "1\n";
+        std::ofstream(at + "/resource") << "0x000000000000c000 0x000000000000c00f 0x0000000000040101\n";
+        if (driver) {
+            mkdir((dir + "/" + driver).c_str(), 0755);
+            symlink((dir + "/" + driver).c_str(), (at + "/driver").c_str());
+        }
+    }
+    std::string dir;
+    std::FILE* mem;
+};
+
+std::vector<uint8_t> vga_config() {
+    std::vector<uint8_t> c(64);
+    c[0] = 0x34, c[1] = 0x12, c[2] = 0x11, c[3] = 0x11;  // 1234:1111
+    c[0x0A] = 0x00, c[0x0B] = 0x03;                      // display controller, VGA
+    return c;
+}
+
+cpu::IntRegs regs(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx = 0) {
+    cpu::IntRegs r{};
+    r.eax = eax, r.ebx = ebx, r.ecx = ecx, r.edx = edx;
+    return r;
+}
+
+TEST(LinuxPcMachine, ConfigurationCyclesAreServedFromTheConfigFiles) {
+    Stand s;
+    s.function("0000:00:02.0", vga_config());
+    s.function("0001:00:03.0", vga_config());  // another domain: mechanism #1 does not reach it
+    linuxpc::MemoryMap memory(fileno(s.mem));
+    RecordedPorts ports;
+    linuxpc::Board board{&memory, &ports, linuxpc::pci_functions(s.dir + "/devices"), {}};
+    ASSERT_EQ(board.pci.size(), 1u);
+    EXPECT_EQ(board.pci[0].io_bars.size(), 1u);
+    linuxpc::LinuxPc pc(board);
+    pc.out(0xCF8, 0x80001000, 4);  // bus 0, device 2, register 0
+    EXPECT_EQ(pc.in(0xCFC, 4), 0x11111234u);
+    EXPECT_EQ(pc.in(0xCFE, 2), 0x1111u);
+    EXPECT_EQ(pc.in(0xCF8, 4), 0x80001000u);
+    pc.out(0xCF8, 0x80001008, 4);
+    EXPECT_EQ(pc.in(0xCFF, 1), 0x03u);
+    pc.out(0xCF8, 0x80001800, 4);  // device 3: none
+    EXPECT_EQ(pc.in(0xCFC, 4), 0xFFFFFFFFu);
+    pc.out(0xCF8, 0x00001000, 4);  // the enable bit clear
+    EXPECT_EQ(pc.in(0xCFC, 4), 0xFFFFFFFFu);
+    EXPECT_TRUE(ports.log.empty());  // none of it reached a port
+}
+
+TEST(LinuxPcMachine, PortsOutsideTheSetAreRefusedBeforeTheAccess) {
+    Stand s;
+    linuxpc::MemoryMap memory(fileno(s.mem));
+    RecordedPorts ports;
+    linuxpc::LinuxPc pc(linuxpc::Board{&memory, &ports, {}, {}});
+    EXPECT_THROW(pc.in(0x64, 1), cpu::Refused);
+    EXPECT_THROW(pc.out(0xCF9, 0x06, 1), cpu::Refused);
+    EXPECT_THROW(pc.out(0x43, 0x34, 1), cpu::Refused);  // timer 0 reprogrammed
+    EXPECT_TRUE(ports.log.empty());
+    try {
+        pc.out(0x20, 0x11, 1);
+    } catch (const cpu::Refused& e) {
+        EXPECT_NE(std::string(e.what()).find("port 0020h"), std::string::npos) << e.what();
+    }
+    pc.out(0x61, 0xFF, 1);   // gate and speaker only
+    pc.out(0x402, 0x41, 1);  // dropped
+    pc.out(0x80, 0x55, 1);
+    EXPECT_EQ(ports.log, (std::vector<std::string>{"in 97", "out 97 51", "out 128 85"}));
+}
+
+TEST(LinuxPcMachine, TextCallsDrawOnVcprobesPagesAndOthersGoToTheBios) {
+    Stand s;
+    linuxpc::MemoryMap memory(fileno(s.mem));
+    RecordedPorts ports;
+    linuxpc::LinuxPc pc(linuxpc::Board{&memory, &ports, {}, {}});
+    pc.show_command_line("C:\\>VCPROBE");
+    cpu::IntRegs r = regs(0x0E41);
+    EXPECT_EQ(pc.interrupt(0x10, r), cpu::IntAnswer::done);
+    r = regs(0x0300);
+    EXPECT_EQ(pc.interrupt(0x10, r), cpu::IntAnswer::done);
+    EXPECT_EQ(r.edx & 0xFFFF, 0x0101u);  // row 1, column 1
+    EXPECT_EQ(r.ecx & 0xFFFF, 0x0607u);  // the shape the BIOS keeps
+    r = regs(0x0942, 0x000E, 2);
+    EXPECT_EQ(pc.interrupt(0x10, r), cpu::IntAnswer::done);
+    EXPECT_EQ(pc.page()[1][0].ch, 'A');
+    EXPECT_EQ(pc.page()[1][2].ch, 'B');
+    EXPECT_EQ(pc.page()[1][2].attr, 0x0E);
+    EXPECT_EQ(pc.page()[0][4].ch, 'V');
+    r = regs(0x4F15, 0x0001);
+    EXPECT_EQ(pc.interrupt(0x10, r), cpu::IntAnswer::vector);
+    r = regs(0xB101);
+    EXPECT_EQ(pc.interrupt(0x1A, r), cpu::IntAnswer::vector);
+    r = regs(0x0003);  // the mode set goes to the BIOS and clears vcprobe's page
+    EXPECT_EQ(pc.interrupt(0x10, r), cpu::IntAnswer::vector);
+    EXPECT_EQ(pc.page()[0][4].ch, ' ');
+    r = regs(0x8600, 0, 0, 1000);  // 1 ms
+    r.flags = 1;
+    EXPECT_EQ(pc.interrupt(0x15, r), cpu::IntAnswer::done);
+    EXPECT_EQ(r.flags & 1, 0);
+    EXPECT_TRUE(ports.log.empty());
+}
+
+TEST(LinuxPcMachine, WriteStringTakesItsTextFromEsBp) {
+    Stand s;
+    linuxpc::MemoryMap memory(fileno(s.mem));
+    RecordedPorts ports;
+    linuxpc::LinuxPc pc(linuxpc::Board{&memory, &ports, {}, {}});
+    const char text[] = "Yes";
+    for (int i = 0; i < 3; ++i) pc.write8(0x20000 + (uint32_t)i, (uint8_t)text[i]);
+    cpu::IntRegs r = regs(0x1301, 0x000E, 3, 0x0204);
+    r.es = 0x2000;
+    r.ebp = 0;
+    EXPECT_EQ(pc.interrupt(0x10, r), cpu::IntAnswer::done);
+    EXPECT_EQ(pc.page()[2][4].ch, 'Y');
+    EXPECT_EQ(pc.page()[2][6].ch, 's');
+    EXPECT_EQ(pc.page()[2][6].attr, 0x0E);
+    r = regs(0x0300);
+    pc.interrupt(0x10, r);
+    EXPECT_EQ(r.edx & 0xFFFF, 0x0207u);  // AL bit 0: the cursor behind the text
+}
+
+TEST(LinuxPcMachine, LowMemoryIsAPrivateCopy) {
+    Stand s;
+    linuxpc::MemoryMap memory(fileno(s.mem));
+    RecordedPorts ports;
+    linuxpc::LinuxPc pc(linuxpc::Board{&memory, &ports, {}, {}});
+    pc.write8(0x1234, 0x99);
+    pc.write8(0xF0000, 0x77);  // copy on write
+    pc.write8(0xB8000, 0x41);  // shared: the video memory itself
+    EXPECT_EQ(pc.read8(0x1234), 0x99);
+    std::fflush(s.mem);
+    std::ifstream f(s.dir + "/mem", std::ios::binary);
+    std::vector<char> mb(cpu::kAddressSpace);
+    f.read(mb.data(), (long)mb.size());
+    EXPECT_EQ(mb[0x1234], 0);
+    EXPECT_EQ(mb[0xF0000], 0);
+    EXPECT_EQ(mb[0xB8000], 0x41);
+}
+
+TEST(LinuxPcMachine, TheTickCountFollowsTheClock) {
+    Stand s;
+    linuxpc::MemoryMap memory(fileno(s.mem));
+    RecordedPorts ports;
+    linuxpc::LinuxPc pc(linuxpc::Board{&memory, &ports, {}, {}});
+    EXPECT_EQ(pc.read8(0x46C), 0x10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // two ticks of 54.9 ms
+    uint8_t now = pc.read8(0x46C);
+    EXPECT_GE(now, 0x12);
+    EXPECT_LE(now, 0x14);
+}
+
+TEST(LinuxPcChecks, VideoBiosDriverAndConsole) {
+    Stand s;
+    s.function("0000:00:02.0", vga_config(), "bochs-drm");
+    linuxpc::MemoryMap memory(fileno(s.mem));
+    EXPECT_TRUE(linuxpc::has_video_bios(memory));
+    std::vector<linuxpc::PciFunction> pci = linuxpc::pci_functions(s.dir + "/devices");
+    EXPECT_EQ(linuxpc::bound_driver(linuxpc::vga_functions(pci)), "bochs-drm (on 0000:00:02.0)");
+    std::string vt = s.dir + "/vtconsole";
+    mkdir(vt.c_str(), 0755);
+    mkdir((vt + "/vtcon0").c_str(), 0755);
+    std::ofstream(vt + "/vtcon0/name") << "(S) dummy device\n";
+    std::ofstream(vt + "/vtcon0/bind") << "1\n";
+    EXPECT_EQ(linuxpc::bound_vga_console(vt), "");
+    mkdir((vt + "/vtcon1").c_str(), 0755);
+    std::ofstream(vt + "/vtcon1/name") << "(M) VGA+\n";
+    std::ofstream(vt + "/vtcon1/bind") << "1\n";
+    EXPECT_EQ(linuxpc::bound_vga_console(vt), "vtcon1 ((M) VGA+)");
+    std::ofstream(vt + "/vtcon1/bind") << "0\n";
+    EXPECT_EQ(linuxpc::bound_vga_console(vt), "");
+}
+
+TEST(LinuxPcChecks, AnOptionRomThatInt10DoesNotLeadIntoIsNoVideoBios) {
+    Stand s;
+    std::fseek(s.mem, 0x43, SEEK_SET);
+    std::fputc(0xF0, s.mem);  // INT 10h at F000:0100, the system BIOS's
+    std::fflush(s.mem);
+    linuxpc::MemoryMap memory(fileno(s.mem));
+    EXPECT_FALSE(linuxpc::has_video_bios(memory));
+}
+
+}  // namespace
