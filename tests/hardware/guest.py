@@ -122,12 +122,16 @@ def _download(package: str, into: str) -> str:
 
 
 def kernel_package() -> str:
-    """The kernel package that linux-image-amd64 depends on now."""
-    out = _run(["apt-cache", "depends", KERNEL_META])
-    names = re.findall(r"^\s*Depends:\s*(linux-image-\S+)", out, re.M)
-    if not names:
-        raise GuestError(f"apt-cache depends {KERNEL_META} names no kernel package:\n{out}")
-    return names[0]
+    """The kernel package that linux-image-amd64 depends on now (after
+    apt-get update, on a machine whose package lists are not there yet)."""
+    for attempt in range(2):
+        p = subprocess.run(["apt-cache", "depends", KERNEL_META], capture_output=True, text=True)
+        names = re.findall(r"^\s*Depends:\s*(linux-image-\S+)", p.stdout, re.M)
+        if names:
+            return names[0]
+        if attempt == 0:
+            _run(["apt-get", "update", "-qq"])
+    raise GuestError(f"apt-cache depends {KERNEL_META} names no kernel package:\n{p.stdout}{p.stderr}")
 
 
 def _cached_kernel_package(cache: str) -> str:

@@ -56,3 +56,10 @@ def masked_row(text, attrs, args):
 
 def masked_stdout(data, args):
     return test_qemu_replay.masked_stdout(data, args)
+
+
+def assert_refused(test, result, *causes):
+    """A refusal: exit code 2 and every cause named on standard error."""
+    test.assertEqual(result.exit_code, 2, result.stderr)
+    for cause in causes:
+        test.assertIn(cause, result.stderr.decode())

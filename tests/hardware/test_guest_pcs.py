@@ -196,9 +196,7 @@ class VcsnapCapture(unittest.TestCase):
 
 class RefusalsInTheBoot(unittest.TestCase):
     def refused(self, r, *causes):
-        self.assertEqual(r.exit_code, 2, r.stderr)
-        for cause in causes:
-            self.assertIn(cause, r.stderr.decode())
+        hwtest.assert_refused(self, r, *causes)
 
     def test_not_root(self):
         for pc in qemurun.PCS:

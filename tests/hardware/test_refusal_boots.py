@@ -42,9 +42,7 @@ def setUpModule():
 
 class Refusals(unittest.TestCase):
     def refused(self, r, *causes):
-        self.assertEqual(r.exit_code, 2, r.stderr)
-        for cause in causes:
-            self.assertIn(cause, r.stderr.decode())
+        hwtest.assert_refused(self, r, *causes)
 
     def test_vga_text_console(self):
         r = BOOTS["console"].results
