@@ -43,7 +43,7 @@ import sys
 import tempfile
 import threading
 import time
-from typing import Dict, List, Optional
+from typing import Dict, List, Optional, Sequence
 
 KERNEL_META = "linux-image-amd64"
 BUSYBOX = "busybox-static"
@@ -56,10 +56,11 @@ LOAD_MODULES = ["/bin/sh", "-c", "for m in /modules/*.ko; do insmod $m || exit 1
 DRM_MODULES = {"std": "bochs", "cirrus": "cirrus"}
 
 
-def hardware(*args: str, binary: str = "/vcprobe") -> List[str]:
-    """vcprobe --hardware with args, as a guest case runs it: the one
-    place of the tests that names the option, for the guest's /init alone."""
-    return [binary, "--hardware", *args]
+def hardware(*args: str, command: Sequence[str] = ("/vcprobe",)) -> List[str]:
+    """vcprobe --hardware with args (command: vcprobe's own), as a guest
+    case runs it: the one place of the tests that names the option, for the
+    guest's /init alone."""
+    return [*command, "--hardware", *args]
 
 
 class GuestError(Exception):

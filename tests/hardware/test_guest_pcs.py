@@ -61,11 +61,13 @@ def guest_cases(pc):
         cases.append(guest.Case("with" + option, guest.hardware(*WITHOUT_HARDWARE[option])))
     for a in ["", "-f"]:
         tail = ["--", a] if a else []
-        cases.append(guest.Case(name("ports-ff", a), ["/planted", "ports-ff"] + guest.hardware(
-            "--redirect", "/tmp/out", *tail, binary="")[1:], files=["/tmp/out"]))
+        cases.append(guest.Case(name("ports-ff", a), guest.hardware("--redirect", "/tmp/out", *tail,
+                                                                     command=["/planted", "ports-ff"]),
+                                files=["/tmp/out"]))
     if pc != "isapc":  # no PCI VGA there
-        cases.append(guest.Case("other-config", ["/planted", "other-config"] + guest.hardware(
-            "--com", "VCSNAP.COM", "--redirect", "/tmp/snap.json", binary="")[1:], files=["/tmp/snap.json"]))
+        cases.append(guest.Case("other-config", guest.hardware("--com", "VCSNAP.COM", "--redirect", "/tmp/snap.json",
+                                                               command=["/planted", "other-config"]),
+                                files=["/tmp/snap.json"]))
     if hwtest.GUEST_VGA[pc]:
         cases.append(guest.Case("load_drm", guest.LOAD_MODULES))
         cases.append(guest.Case("drm_bound", guest.hardware()))

@@ -24,7 +24,7 @@ class OnlyTheGuest(unittest.TestCase):
                     continue
                 found += [(os.path.relpath(path, TESTS), line.strip()) for line in text.splitlines()
                           if literal.search(line)]
-        self.assertEqual(found, [("hardware/guest.py", 'return [binary, "' + OPTION + '", *args]')])
+        self.assertEqual(found, [("hardware/guest.py", 'return [*command, "' + OPTION + '", *args]')])
 
     def test_ctest_sets_the_refusal(self):
         self.assertTrue(os.environ.get("VCPROBE_NO_HARDWARE"))
