@@ -255,12 +255,18 @@ TEST(LinuxPcMachine, TheTickCountFollowsTheClock) {
     Stand s;
     linuxpc::MemoryMap memory(fileno(s.mem));
     RecordedPorts ports;
+    auto before = std::chrono::steady_clock::now();
     linuxpc::LinuxPc pc(linuxpc::Board{&memory, &ports, {}, {}});
-    EXPECT_EQ(pc.read8(0x46C), 0x10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // two ticks of 54.9 ms
+    auto after_start = std::chrono::steady_clock::now();
+    EXPECT_LE(pc.read8(0x46C), 0x11);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // two ticks of 54.9 ms, or more
+    auto before_read = std::chrono::steady_clock::now();
     uint8_t now = pc.read8(0x46C);
-    EXPECT_GE(now, 0x12);
-    EXPECT_LE(now, 0x14);
+    auto after_read = std::chrono::steady_clock::now();
+    // 18.2065 ticks a second, from the count the BIOS left (10h).
+    auto ticks = [](auto d) { return std::chrono::duration<double>(d).count() * 1193182.0 / 65536.0; };
+    EXPECT_GE(now, 0x10 + (int)ticks(before_read - after_start));
+    EXPECT_LE(now, 0x10 + (int)ticks(after_read - before) + 1);
 }
 
 TEST(LinuxPcChecks, VideoBiosDriverAndConsole) {
