@@ -140,7 +140,7 @@ void Machine::bios_call(const char* name, const BiosFunction (&table)[N], Regs& 
 
 void Machine::int10(Regs& r) {
     clock.tick(kBiosCallNs);
-    old_bank_rule("int10 " + regs_text(r));
+    if (!vga_.new_bank()) old_bank_rule("int10 " + regs_text(r));
     Regs before = r;
     bios_call("int10", int10_functions, r);
     log_bios(TraceKind::int10, before, r);
@@ -333,7 +333,7 @@ void Machine::int10_4f15(Regs& r, Buffer buffer) {
 
 void Machine::int1a(Regs& r) {
     clock.tick(kBiosCallNs);
-    old_bank_rule("int1a " + regs_text(r));
+    if (!vga_.new_bank()) old_bank_rule("int1a " + regs_text(r));
     Regs before = r;
     if (r.ah() == 0xB1 && !profile_.pci_bios)
         r.flags |= 1;  // no PCI BIOS: the call is not supported

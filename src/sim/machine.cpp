@@ -78,7 +78,8 @@ std::vector<std::string> Machine::trace_text() const {
 // timer and the retrace bit are no business of that moment.
 void Machine::port_access(uint16_t port) {
     clock.tick(kPortAccessNs);
-    if (timing_port(port)) old_bank_rule("timer or retrace port " + port_text(port) + " accessed");
+    // The text only for a breach: the retrace bit is polled a million times.
+    if (timing_port(port) && !vga_.new_bank()) old_bank_rule("timer or retrace port " + port_text(port) + " accessed");
 }
 
 // The video BIOS expects the new bank (its own registers are there), and
