@@ -5,22 +5,29 @@ namespace linuxpc {
 
 namespace {
 
+enum Access : uint8_t { reads = 1, writes = 2, both = 3 };
+
 struct FixedRange {
     PortRange range;
     PortRule rule;
+    Access access;
+    unsigned width;  // the one access width allowed; 0: any
 };
 
 // The ports every run may reach. The controller family's clock synthesizer
 // and LUTDAC ports are decoded only by its boards; 46E8h is the VGA
 // adapter's setup port. Timer 2 (42h) is the frame timer. A BIOS built
-// with debug messages writes them to 402h (QEMU's debug console there).
+// with debug messages writes them to 402h (QEMU's debug console there). A
+// byte or word at CF8h-CFBh is an ordinary port, not the configuration
+// address: CF9h resets the PC.
 const FixedRange fixed_ranges[] = {
-    {{0x0040, 0x0040}, PortRule::timer0_read},   {{0x0042, 0x0042}, PortRule::hardware},
-    {{0x0043, 0x0043}, PortRule::timer_control}, {{0x0061, 0x0061}, PortRule::system_control},
-    {{0x0080, 0x0080}, PortRule::delay},         {{0x0402, 0x0402}, PortRule::debug_output},
-    {{0x03B0, 0x03DF}, PortRule::hardware},      {{0x0CF8, 0x0CFB}, PortRule::pci_address},
-    {{0x0CFC, 0x0CFF}, PortRule::pci_data},      {{0x43C6, 0x43C9}, PortRule::hardware},
-    {{0x46E8, 0x46E8}, PortRule::hardware},      {{0x83C6, 0x83C9}, PortRule::hardware},
+    {{0x0040, 0x0040}, PortRule::timer0_read, reads, 1},    {{0x0042, 0x0042}, PortRule::hardware, both, 1},
+    {{0x0043, 0x0043}, PortRule::timer_control, writes, 1}, {{0x0061, 0x0061}, PortRule::system_control, both, 1},
+    {{0x0080, 0x0080}, PortRule::delay, writes, 1},         {{0x0402, 0x0402}, PortRule::debug_output, writes, 1},
+    {{0x03B0, 0x03DF}, PortRule::hardware, both, 0},        {{0x0CF8, 0x0CFB}, PortRule::pci_address, both, 4},
+    {{0x0CFC, 0x0CFF}, PortRule::pci_data, both, 0},        {{0x43C6, 0x43C9}, PortRule::hardware, both, 0},
+    {{0x46E8, 0x46E8}, PortRule::hardware, both, 0},        {{0x83C6, 0x83C6}, PortRule::hardware, both, 0},
+    {{0x83C8, 0x83C8}, PortRule::hardware, both, 0},
 };
 
 constexpr uint8_t kPitChannelBits = 0xC0;  // control word bits 7-6: the channel
@@ -38,19 +45,8 @@ PortRule port_rule(uint16_t port, unsigned bytes, bool write, const std::vector<
         if (within(port, bytes, r)) return PortRule::hardware;
     for (const FixedRange& f : fixed_ranges) {
         if (!within(port, bytes, f.range)) continue;
-        switch (f.rule) {
-        // A byte or word at CF8h-CFBh is an ordinary port: CF9h resets the PC.
-        case PortRule::pci_address: return bytes == 4 ? f.rule : PortRule::refused;
-        case PortRule::timer0_read:
-        case PortRule::timer_control:
-        case PortRule::system_control:
-            if (bytes != 1) return PortRule::refused;
-            if (f.rule == PortRule::timer0_read && write) return PortRule::refused;
-            return f.rule;
-        case PortRule::delay:
-        case PortRule::debug_output: return write && bytes == 1 ? f.rule : PortRule::refused;
-        default: return f.rule;
-        }
+        bool allowed = (f.access & (write ? writes : reads)) && (f.width == 0 || f.width == bytes);
+        return allowed ? f.rule : PortRule::refused;
     }
     return PortRule::refused;
 }
