@@ -6,6 +6,7 @@
 #include <x86emu.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace cpu {
 
@@ -27,10 +28,15 @@ struct PendingCall {
     uint16_t ax, cs, ip;
 };
 
+constexpr uint32_t kPages = kAddressSpace / kPageBytes;
+uint8_t* const kNotAsked = reinterpret_cast<uint8_t*>(1);
+
 struct Session {
     Machine& machine;
     x86emu_t* emu;
     uint64_t call_budget;
+    // The machine's plain pages, asked at their first access.
+    std::vector<uint8_t*> pages = std::vector<uint8_t*>(kPages, kNotAsked);
     bool ended = false;
     End end = End::stopped;
     uint8_t exit_code = 0;
@@ -97,15 +103,33 @@ void check_calls(Session& s, uint32_t linear) {
                    where(s.emu));
 }
 
-unsigned memio(x86emu_t* emu, u32 addr, u32* val, unsigned type) {
-    Session& s = session(emu);
+unsigned width_bytes(unsigned type) {
     unsigned width = type & 0xFF;
-    unsigned bytes = width == X86EMU_MEMIO_16 ? 2 : width == X86EMU_MEMIO_32 ? 4 : 1;
+    return width == X86EMU_MEMIO_16 ? 2 : width == X86EMU_MEMIO_32 ? 4 : 1;
+}
+
+// Every access the fast path does not take: pages not yet asked for, bytes
+// that cross a page, the machine's own memory, ports, and the fetches that
+// watch for a vectored call's return.
+__attribute__((noinline)) unsigned memio_machine(Session& s, u32 addr, u32* val, unsigned type) {
+    unsigned bytes = width_bytes(type);
+    unsigned kind = type & ~0xFFu;
+    uint32_t linear = addr & kAddressMask;
+    uint8_t*& page = s.pages[linear / kPageBytes];
+    if (page == kNotAsked) page = s.machine.plain_page(linear / kPageBytes);
+    if (kind == X86EMU_MEMIO_X && !s.calls.empty()) check_calls(s, linear);
+    if (kind <= X86EMU_MEMIO_X && page && linear % kPageBytes + bytes <= kPageBytes) {
+        if (kind == X86EMU_MEMIO_W) {
+            std::memcpy(page + linear % kPageBytes, val, bytes);  // the host is little-endian, as the 386 is
+        } else {
+            *val = 0;
+            std::memcpy(val, page + linear % kPageBytes, bytes);
+        }
+        return 0;
+    }
     try {
-        switch (type & ~0xFFu) {
+        switch (kind) {
         case X86EMU_MEMIO_X:
-            if (!s.calls.empty()) check_calls(s, addr & kAddressMask);
-            [[fallthrough]];
         case X86EMU_MEMIO_R: {
             u32 v = 0;
             for (unsigned i = 0; i < bytes; ++i) v |= (u32)s.machine.read8((addr + i) & kAddressMask) << (8 * i);
@@ -121,9 +145,31 @@ unsigned memio(x86emu_t* emu, u32 addr, u32* val, unsigned type) {
         }
     } catch (...) {
         machine_failed(s);
-        if ((type & ~0xFFu) != X86EMU_MEMIO_W && (type & ~0xFFu) != X86EMU_MEMIO_O) *val = 0xFFFFFFFFu;
+        if (kind != X86EMU_MEMIO_W && kind != X86EMU_MEMIO_O) *val = 0xFFFFFFFFu;
     }
     return 0;
+}
+
+// The CPU's every memory and port access. Fetches, reads and writes within
+// one plain page are the bulk of them (three or four an instruction) and go
+// straight to the page.
+unsigned memio(x86emu_t* emu, u32 addr, u32* val, unsigned type) {
+    Session& s = session(emu);
+    unsigned kind = type & ~0xFFu;
+    uint32_t linear = addr & kAddressMask;
+    uint8_t* page = s.pages[linear / kPageBytes];
+    unsigned bytes = width_bytes(type);
+    if (kind <= X86EMU_MEMIO_X && page != kNotAsked && page && linear % kPageBytes + bytes <= kPageBytes &&
+        (kind != X86EMU_MEMIO_X || s.calls.empty())) {
+        if (kind == X86EMU_MEMIO_W) {
+            std::memcpy(page + linear % kPageBytes, val, bytes);
+        } else {
+            *val = 0;
+            std::memcpy(val, page + linear % kPageBytes, bytes);
+        }
+        return 0;
+    }
+    return memio_machine(s, addr, val, type);
 }
 
 IntRegs int_regs(const x86emu_t* emu) {

@@ -10,6 +10,7 @@
 namespace cpu {
 
 constexpr uint32_t kAddressSpace = 0x100000;  // twenty address lines: 1 MB
+constexpr uint32_t kPageBytes = 0x1000;
 
 // The registers an interrupt takes and answers, as the CPU holds them at the
 // INT instruction. The machine edits them when it answers the call itself.
@@ -46,6 +47,14 @@ public:
     // DOS write to handle 1 (standard output) or 2 (standard error), the
     // bytes as the program passed them.
     virtual void dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) = 0;
+    // The 4 KB page of the address space at page * kPageBytes as plain
+    // memory that the CPU may read and write in place of read8 and write8
+    // (no device behind it, no access counted), or null. The answer for a
+    // page, and the memory, must hold from the program's start to its end.
+    virtual uint8_t* plain_page(uint32_t page) {
+        (void)page;
+        return nullptr;
+    }
 
 protected:
     ~Machine() = default;

@@ -91,6 +91,13 @@ void LinuxPc::write8(uint32_t at, uint8_t value) {
     board_.memory->write(at, value);
 }
 
+// Every page but the first (the BIOS data area with its tick count, kept
+// here) and video memory: the copies the CPU may use in place.
+uint8_t* LinuxPc::plain_page(uint32_t page) {
+    uint32_t at = page * cpu::kPageBytes;
+    return at < kBdaStart + bda_.size() ? nullptr : board_.memory->copied_page(at);
+}
+
 // No timer interrupt runs while the program does: the count at 0040:006Ch
 // follows the monotonic clock from where the BIOS left it, 18.2065 ticks a
 // second, and wraps at midnight as the BIOS's handler does.

@@ -44,6 +44,7 @@ public:
     void out(uint16_t port, uint32_t value, unsigned bytes) override;
     cpu::IntAnswer interrupt(uint8_t vector, cpu::IntRegs& r) override;
     void dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) override;
+    uint8_t* plain_page(uint32_t page) override;
 
     // The screen as DOS leaves it when the program starts: blank, the
     // command line typed on the first row, the cursor on the next.

@@ -34,6 +34,13 @@ public:
     uint8_t read(uint32_t linear) const { return *page(linear); }
     void write(uint32_t linear, uint8_t value) { *page(linear) = value; }
 
+    // The 4 KB page at linear as memory of this process (the copies, not
+    // the shared video memory, whose accesses stay one at a time), or null.
+    uint8_t* copied_page(uint32_t linear) const {
+        bool video = linear >= kLowMemoryTop && linear < kVideoTop;
+        return video ? nullptr : pages_[linear >> kPageShift & (kPages - 1)];
+    }
+
 private:
     volatile uint8_t* page(uint32_t linear) const {
         return pages_[linear >> kPageShift & (kPages - 1)] + (linear & kPageMask);

@@ -145,6 +145,13 @@ uint8_t Machine::read8(uint32_t linear) {
 
 void Machine::write8(uint32_t linear, uint8_t value) { memory_.write(linear, value); }
 
+static_assert(Memory::kPieceBytes == cpu::kPageBytes, "a page of the CPU is a piece of RAM");
+
+uint8_t* Machine::plain_page(uint32_t page) {
+    uint32_t linear = page * cpu::kPageBytes;
+    return in_program_block(linear) ? memory_.ram_piece(linear) : nullptr;
+}
+
 uint32_t Machine::in(uint16_t port, unsigned bytes) {
     if (bytes == 1) return in8(port);
     return bytes == 2 ? in16(port) : in32(port);

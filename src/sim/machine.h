@@ -62,6 +62,8 @@ public:
     // DOS write: handle 1 to the redirection file or the console, handle 2
     // to the console; the bytes as the program gives them (CR LF ends a line).
     void dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) override;
+    // The program's block, once loaded: plain RAM that counts no step.
+    uint8_t* plain_page(uint32_t page) override;
 
     // The address space as the BIOSes and the host door reach it: no step.
     uint8_t mem_read(uint32_t linear) const { return memory_.read(linear); }

@@ -37,6 +37,9 @@ public:
     // len bytes between the address space and a buffer of the host's.
     void copy_in(uint32_t linear, const uint8_t* bytes, uint32_t len);
     void copy_out(uint32_t linear, uint8_t* bytes, uint32_t len) const;
+    // The 4 KB of RAM from linear (a multiple of 4 KB) once written, else null.
+    uint8_t* ram_piece(uint32_t linear) { return ram_[(linear & kAddressMask) / kPieceBytes].get(); }
+    static constexpr uint32_t kPieceBytes = 0x1000;
 
 private:
     // The RAM piece that holds all of linear..linear+len, or null where the
@@ -50,7 +53,6 @@ private:
     // Everything no device holds, in 4 KB pieces made at their first write
     // (a run of the host build touches one, VCPROBE.COM its 64 KB): a piece
     // never written reads 00h.
-    static constexpr uint32_t kPieceBytes = 0x1000;
     std::array<std::unique_ptr<uint8_t[]>, (kAddressMask + 1) / kPieceBytes> ram_;
 };
 
