@@ -67,7 +67,8 @@ std::vector<PortRange> board_ports(const std::vector<const PciFunction*>& vga) {
     return out;
 }
 
-LinuxPc::LinuxPc(const Board& board) : board_(board), screen_(bda_), started_(std::chrono::steady_clock::now()) {
+LinuxPc::LinuxPc(const Board& board)
+    : board_(board), screen_(bda_, screen_faults_, nullptr), started_(std::chrono::steady_clock::now()) {
     for (uint32_t i = 0; i < bda_.size(); ++i) bda_[i] = board_.memory->read(kBdaStart + i);
     rebase_ticks();
 }

@@ -16,8 +16,8 @@
 #include "linuxpc/pci_sysfs.h"
 #include "linuxpc/port_io.h"
 #include "linuxpc/port_set.h"
-#include "linuxpc/text_pages.h"
 #include "sim/bios_data.h"
+#include "sim/faults.h"
 #include "sim/text_screen.h"
 
 namespace linuxpc {
@@ -76,8 +76,9 @@ private:
     void console_byte(uint8_t ch);
 
     Board board_;
-    sim::BiosDataArea bda_{};  // 0040:0000, out of the private copy
-    TextPages screen_;
+    sim::BiosDataArea bda_{};    // 0040:0000, out of the private copy
+    sim::Faults screen_faults_;  // the text screen's writes outside a page, not reported
+    sim::TextScreen screen_;
     uint32_t pci_address_ = 0;
     std::chrono::steady_clock::time_point started_, ticks_since_;
     uint32_t ticks_base_ = 0;

@@ -48,7 +48,7 @@ Machine::Machine(const Profile& profile)
       vga_(profile_, clock, faults_, bus_),
       timer_(clock, bus_),
       pci_(profile_.pci, bus_),
-      screen_(bda_, faults_, vga_),
+      screen_(bda_, faults_, &vga_),
       memory_(bda_, profile_.rom, clock, screen_) {
     bda_[kBdaVideoMode] = profile_.bda_mode;
     bda_[kBdaColumns] = kCols;

@@ -1,6 +1,8 @@
 // The text pages.
 #include "sim/text_screen.h"
 
+#include "sim/vga.h"
+
 #include <string>
 
 namespace sim {
@@ -18,7 +20,7 @@ void TextScreen::set_cursor(int p, int row, int col) {
 void TextScreen::show_cursor() {
     int p = active_page_;
     unsigned at = (unsigned)p * kTextPageBytes / 2 + (unsigned)(cursor_row(p) * kCols + cursor_col(p));
-    vga_.set_cursor_location((uint16_t)at);
+    if (vga_) vga_->set_cursor_location((uint16_t)at);
 }
 
 // The BIOS keeps the page number at 0040:0062 and the page's offset in the

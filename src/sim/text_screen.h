@@ -11,9 +11,10 @@
 
 #include "sim/bios_data.h"
 #include "sim/faults.h"
-#include "sim/vga.h"
 
 namespace sim {
+
+class Vga;
 
 struct Cell {
     uint8_t ch = ' ';
@@ -28,7 +29,10 @@ constexpr uint32_t kTextPageBytes = 0x1000;  // an 80x25 page and its gap, as th
 
 class TextScreen {
 public:
-    TextScreen(BiosDataArea& bda, Faults& faults, Vga& vga) : bda_(bda), faults_(faults), vga_(vga) {}
+    // vga: the controller whose cursor location registers follow the active
+    // page's cursor; null where the screen is vcprobe's own (a run on this
+    // PC's board, whose text calls do not reach the board).
+    TextScreen(BiosDataArea& bda, Faults& faults, Vga* vga) : bda_(bda), faults_(faults), vga_(vga) {}
 
     const std::array<Row, kRows>& page(int p) const { return pages_[p & 7]; }
     int active_page() const { return active_page_; }
@@ -57,7 +61,7 @@ private:
 
     BiosDataArea& bda_;
     Faults& faults_;
-    Vga& vga_;
+    Vga* vga_;
     std::array<std::array<Row, kRows>, kPages> pages_{};
     std::vector<Row> scrolled_;
     int active_page_ = 0;

@@ -59,8 +59,8 @@ ALLOWED = {
 # runtime's start-up calls main), the simulated BIOS takes the register
 # block without the rest of the platform door, and a machine under the
 # emulated CPU sees only the interface the CPU declares. This PC's hardware
-# keeps the program's text in the simulated PC's cells and rows, with the
-# cursors at the BIOS data area's offsets, so that vcprobe prints both the
+# draws the program's text on the simulated PC's text screen (with the
+# cursors at the BIOS data area's offsets), so that vcprobe prints both the
 # same way.
 EXCEPTIONS = {
     ("platform-dos", "driver/entry.h"),
@@ -69,6 +69,7 @@ EXCEPTIONS = {
     ("sim", "cpu/machine.h"),
     ("linuxpc", "cpu/machine.h"),
     ("linuxpc", "sim/text_screen.h"),
+    ("linuxpc", "sim/faults.h"),
     ("linuxpc", "sim/bios_data.h"),
 }
 
