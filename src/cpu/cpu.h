@@ -5,8 +5,8 @@
 // BIOS code asks for ends the run with a message that names it and CS:IP.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -23,20 +23,33 @@ struct ComRun {
     uint16_t memory_top = 0xA000;     // the first segment past its block (PSP:2)
     uint64_t instruction_budget = 0;  // 0: no bound
     uint64_t vector_call_budget = 0;  // instructions one INT through the vector table may take; 0: no bound
+    // Where a signal handler leaves the number of a signal that asks the run
+    // to end: it ends before the next instruction, or after the return of a
+    // call through the vector table under way (a BIOS call is not cut
+    // half-way); null: not asked.
+    const volatile std::sig_atomic_t* stop_signal = nullptr;
 };
 
+// How a run ended. Every way but exited is the program's fault, never the
+// host's: each comes with a message that names it and CS:IP.
 enum class End : uint8_t {
-    exited,   // INT 21h 4Ch or INT 20h: exit_code holds the code
-    budget,   // the instruction budget ran out
-    stopped,  // a fault, an unserved call, or the machine ended it (error)
+    exited,     // INT 21h 4Ch or INT 20h: exit_code holds the code
+    fault,      // an unserved DOS function or interrupt, a halt, an image that cannot load
+    exception,  // a CPU exception (divide error, #GP, #UD ...)
+    budget,     // the budget ran out: instructions, string iterations and the machine's work
+    bound,      // the machine's bound of what it keeps (cpu::Bound)
+    hang,       // the machine's own limit of steps or time
+    refused,    // the machine refused an access or call (cpu::Refused)
+    signal,     // a signal asked it to end (ComRun::stop_signal): signal holds its number
 };
 
 struct ComResult {
-    End end = End::stopped;
+    End end = End::fault;
     uint8_t exit_code = 0;
-    uint64_t instructions = 0;
-    std::string message;       // what ended a run that did not exit, with CS:IP
-    std::exception_ptr error;  // the machine's own exception that ended it, if any
+    int signal = 0;
+    uint64_t instructions = 0;  // instructions executed
+    uint64_t work = 0;          // what the budget was charged: instructions, iterations, the machine's work
+    std::string message;        // what ended a run that did not exit, with CS:IP
 };
 
 // Runs the program once on machine to its end or its budget.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace cpu {
 
@@ -27,11 +28,26 @@ enum class IntAnswer : uint8_t {
     refuse,  // not a service of this machine: the run ends
 };
 
+// Why a machine ended the run from inside an access or a call.
+enum class Stop : uint8_t {
+    refused,  // an access or call it cannot allow (a port outside the set it serves)
+    hang,     // its own limit of steps or simulated time
+    bound,    // what the run made it keep (screen rows, output, trace) passed a bound
+};
+
 // Thrown by a machine to end the run before the access or call that it
-// cannot allow (a port outside the set it serves, say); what() says what
-// was refused. The CPU adds where the program stood.
-struct Refused : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// cannot go on with; what() says what, the CPU adds where the program stood.
+struct MachineStop : std::runtime_error {
+    MachineStop(Stop why_, const std::string& what) : std::runtime_error(what), why(why_) {}
+    Stop why;
+};
+
+struct Refused : MachineStop {
+    explicit Refused(const std::string& what) : MachineStop(Stop::refused, what) {}
+};
+
+struct Bound : MachineStop {
+    explicit Bound(const std::string& what) : MachineStop(Stop::bound, what) {}
 };
 
 class Machine {
@@ -54,6 +70,21 @@ public:
     virtual uint8_t* plain_page(uint32_t page) {
         (void)page;
         return nullptr;
+    }
+    // The work the machine has done for the program so far beyond the
+    // access itself (cells drawn, bytes kept, microseconds waited, the
+    // bus's time), in units of about one emulated instruction's host time.
+    // The CPU charges it to the run's budget, so that a cheap instruction
+    // that asks for much work cannot stretch the budget's wall time.
+    virtual uint64_t work() const { return 0; }
+    // Vector n of the interrupt vector table at 0000:0000 (the offset in
+    // the low word, the segment in the high one), read for the CPU's own
+    // bookkeeping: a machine whose read8 counts or reaches a device there
+    // reads it without that.
+    virtual uint32_t vector(uint8_t n) {
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < 4; ++i) v |= (uint32_t)read8(n * 4u + i) << (8 * i);
+        return v;
     }
 
 protected:

@@ -1,6 +1,10 @@
 // Loading the program --com names and running it on the simulated PC.
 #include "host/com_run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -42,16 +46,32 @@ ComProgram builtin(const std::string& value) {
                       ")");
 }
 
-// Reads at most one byte more than a .COM can hold, so that a large file
-// (or a device) is refused without being read whole.
+// Only a regular file is a program: opened without waiting (a FIFO would
+// block the open until a writer came), then looked at. At most one byte
+// more than a .COM can hold is read, so that a large file is refused
+// without being read whole.
 ComProgram from_file(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw OptionError("--com " + path + ": cannot be read: " + std::strerror(errno));
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw OptionError("--com " + path + ": cannot be read: " + std::strerror(errno));
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        throw OptionError("--com " + path + ": not a regular file");
+    }
     std::vector<uint8_t> bytes(cpu::kComMaxBytes + 1);
-    size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
-    int error = std::ferror(f) ? errno : 0;
-    std::fclose(f);
-    if (error) throw OptionError("--com " + path + ": cannot be read: " + std::strerror(error));
+    size_t n = 0;
+    while (n < bytes.size()) {
+        ssize_t got = read(fd, bytes.data() + n, bytes.size() - n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            int error = errno;
+            close(fd);
+            throw OptionError("--com " + path + ": cannot be read: " + std::strerror(error));
+        }
+        if (got == 0) break;
+        n += (size_t)got;
+    }
+    close(fd);
     bytes.resize(n);
     if (bytes.size() > cpu::kComMaxBytes)
         throw OptionError("--com " + path + ": more than the " + std::to_string(cpu::kComMaxBytes) +
@@ -63,6 +83,21 @@ ComProgram from_file(const std::string& path) {
 
 ComProgram load_com(const std::string& value) {
     return value.find('/') == std::string::npos ? builtin(value) : from_file(value);
+}
+
+std::string ending_text(const cpu::ComResult& r) {
+    static const char* const heads[] = {
+        "the program exited: ",   // exited
+        "the program stopped: ",  // fault
+        "the program stopped: ",  // exception
+        "the program runs on: ",  // budget
+        "the program stopped: ",  // bound
+        "the program hangs: ",    // hang
+        "the program stopped: ",  // refused
+        "the program was cut: ",  // signal
+    };
+    static_assert(sizeof heads / sizeof *heads == (size_t)cpu::End::signal + 1, "a head for every end");
+    return heads[(unsigned)r.end] + r.message;
 }
 
 cpu::ComResult run_com(sim::Machine& m, const ComProgram& program, const std::vector<std::string>& args,

@@ -28,6 +28,10 @@ constexpr uint64_t kComInstructionBudget = 200'000'000;
 // cannot be read or one too large for a .COM.
 ComProgram load_com(const std::string& value);
 
+// What vcprobe says on standard error of a run that did not exit: how it
+// ended, then the CPU's message with CS:IP.
+std::string ending_text(const cpu::ComResult& r);
+
 // Runs program once on m with args, as typed at the DOS prompt.
 cpu::ComResult run_com(sim::Machine& m, const ComProgram& program, const std::vector<std::string>& args,
                        uint64_t budget = kComInstructionBudget);

@@ -135,9 +135,11 @@ Outcome run_on(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& progr
     run.vector_call_budget = kBiosCallBudget;
     cpu::ComResult r = cpu::run_com(pc, run);
     if (r.end == cpu::End::exited) return {r.exit_code, ""};
-    Outcome out{kExitStopped,
-                (r.end == cpu::End::budget ? "the program runs on: " : "the program stopped: ") + r.message};
+    Outcome out{kExitStopped, ending_text(r)};
     if (!sets_video_mode(program, opt.program_args)) return out;
+    // The trace may be what passed its bound: the mode set is vcprobe's
+    // own, and then goes untraced.
+    if (r.end == cpu::End::bound) pc.tracing = false;
     cpu::IntRegs regs{};
     regs.eax = start_mode & 0x7F;
     std::string why;
@@ -181,13 +183,14 @@ int hardware_main(const Options& opt, BoardChange change) {
         board.ports = &ports;
         if (change) change(board);
 
+        // The redirected output and the trace go to their files as the run goes.
         linuxpc::LinuxPc pc(board);
         pc.redirect_stdout = !opt.redirect_file.empty();
+        pc.redirect_sink = pc.redirect_stdout ? &redirect : nullptr;
         pc.tracing = !opt.trace_file.empty();
+        pc.trace_sink = pc.tracing ? &trace : nullptr;
         Outcome out = run_on(pc, opt, program);
 
-        redirect << pc.redirected;
-        for (const std::string& line : pc.trace) trace << line << '\n';
         finish_output(redirect, "--redirect", opt.redirect_file);
         finish_output(trace, "--trace", opt.trace_file);
         if (screenshot)

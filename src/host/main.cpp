@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kExitBadOption = 2;
-constexpr int kExitHang = 3;
+constexpr int kExitStopped = 3;  // the run did not end: it hung, was stopped or passed a bound
 
 void complain(const std::string& what) { std::fprintf(stderr, "vcprobe: %s\n", what.c_str()); }
 
@@ -56,18 +56,23 @@ sim::Profile chosen_profile(const host::Options& opt) {
     return p;
 }
 
+// What vcprobe says of a run of the host build that the machine ended, as
+// it says it of the same end on the emulated CPU.
+std::string stop_text(const cpu::MachineStop& e) {
+    static const cpu::End ends[] = {cpu::End::refused, cpu::End::hang, cpu::End::bound};  // by cpu::Stop
+    cpu::ComResult r;
+    r.end = ends[(unsigned)e.why];
+    r.message = e.what();
+    return host::ending_text(r);
+}
+
 // The run on the emulated CPU: the DOS program's exit code, or the message
 // of a run that did not end (hang, fault, budget) in failure.
 int run_dos_program(sim::Machine& m, const host::ComProgram& program, const host::Options& opt, std::string& failure) {
     cpu::ComResult r = host::run_com(m, program, opt.program_args);
     if (r.end == cpu::End::exited) return r.exit_code;
-    failure = (r.end == cpu::End::budget ? "the program runs on: " : "the program stopped: ") + r.message;
-    if (r.error) try {
-            std::rethrow_exception(r.error);
-        } catch (const sim::Hang& e) {
-            failure = "the program hangs: " + r.message;
-        } catch (...) {}
-    return kExitHang;
+    failure = host::ending_text(r);
+    return kExitStopped;
 }
 
 int run(const host::Options& opt) {
@@ -79,9 +84,12 @@ int run(const host::Options& opt) {
     host::open_output(trace, "--trace", opt.trace_file);
     host::Screenshot screenshot = host::open_screenshot(opt.screenshot);
 
+    // The redirected output and the trace go to their files as the run goes.
     sim::Machine m(profile);
     m.redirect_stdout = !opt.redirect_file.empty();
+    m.redirect_sink = m.redirect_stdout ? &redirect : nullptr;
     m.tracing = !opt.trace_file.empty();
+    m.trace_sink = m.tracing ? &trace : nullptr;
     int code = 0;
     std::string failure;
     if (!opt.com.empty()) {
@@ -89,15 +97,13 @@ int run(const host::Options& opt) {
     } else {
         try {
             code = sim::run_program(m, opt.program_args);
-        } catch (const sim::Hang& e) {
-            failure = "the program hangs: " + std::string(e.what());
-            code = kExitHang;
+        } catch (const cpu::MachineStop& e) {
+            failure = stop_text(e);
+            code = kExitStopped;
         }
     }
 
-    // What the run left is written out whether or not it ended.
-    redirect << m.redirected;
-    for (const std::string& line : m.trace_text()) trace << line << '\n';
+    // What the run left is shown whether or not it ended.
     host::finish_output(redirect, "--redirect", opt.redirect_file);
     host::finish_output(trace, "--trace", opt.trace_file);
     if (screenshot) host::write_screenshot(std::move(screenshot), host::draw_screen(m), opt.screenshot);

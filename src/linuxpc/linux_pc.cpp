@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace linuxpc {
 
@@ -20,6 +21,47 @@ constexpr uint8_t kBdaCursorShape = 0x60;  // word: cursor end line, start line
 
 constexpr uint32_t kPciEnable = 0x80000000u;  // mechanism #1: bit 31 enables the cycle
 constexpr uint16_t kPciDataPort = 0x0CFC;
+
+// The host's work, in units of about one emulated instruction's (50 ns,
+// sim/bounds.h). A port access on the board takes about 1 us, as a cycle
+// at ISA speed does (a write of port 61h is a read and a write); a
+// configuration access through the function's sysfs file (open, pread,
+// close) took 74 us here, in a virtual machine that traps each cycle, a
+// few us on a PC; a port kept here (the configuration address, the dropped
+// debug output) is a store. A read of the board's video memory waits for
+// the board, about 1 us; a write there is posted, about 0.1 us; a byte of
+// the BIOS data area kept here or of the first page 4 ns. A BIOS call
+// answered or passed on 20 to 35 ns, as on the simulated PC; a redirected
+// byte 0.5 to 1.7 ns; a trace line as on the simulated PC, 0.28 to 1.4 us
+// for 14 to 135 bytes.
+constexpr uint64_t kBoardPortUnits = 20;
+constexpr uint64_t kConfigFileUnits = 500;
+constexpr uint64_t kKeptPortUnits = 1;
+constexpr uint64_t kVideoReadUnits = 20;
+constexpr uint64_t kVideoWriteUnits = 2;
+constexpr uint64_t kMemoryUnits = 1;
+constexpr uint64_t kCallUnits = 1;
+constexpr uint64_t kRedirectedBytesPerUnit = 16;
+constexpr uint64_t kTraceLineUnits = 3;
+constexpr uint64_t kTraceLineBytesPerUnit = 4;
+constexpr uint64_t kWaitUnitsPerUs = 20;  // a microsecond waited: twenty units of 50 ns
+
+// The work of an access by its rule, in the order of PortRule.
+constexpr uint64_t kPortRuleUnits[] = {
+    kBoardPortUnits,   // hardware
+    kKeptPortUnits,    // pci_address
+    kConfigFileUnits,  // pci_data
+    kBoardPortUnits,   // timer0_read
+    kBoardPortUnits,   // timer_control
+    kBoardPortUnits,   // system_control (a write reads the port first)
+    kBoardPortUnits,   // delay
+    kKeptPortUnits,    // debug_output
+    0,                 // refused: no access
+};
+static_assert(sizeof kPortRuleUnits / sizeof kPortRuleUnits[0] == (size_t)PortRule::refused + 1,
+              "a work for every rule");
+
+bool video_memory(uint32_t at) { return at >= kLowMemoryTop && at < kVideoTop; }
 
 // Boards that decode ports of their own outside the VGA range and their
 // BARs: PCI vendor and device, then the range.
@@ -68,7 +110,7 @@ std::vector<PortRange> board_ports(const std::vector<const PciFunction*>& vga) {
 }
 
 LinuxPc::LinuxPc(const Board& board)
-    : board_(board), screen_(bda_, screen_faults_, nullptr), started_(std::chrono::steady_clock::now()) {
+    : board_(board), screen_(bda_, screen_faults_, nullptr, work_, bounds), started_(std::chrono::steady_clock::now()) {
     for (uint32_t i = 0; i < bda_.size(); ++i) bda_[i] = board_.memory->read(kBdaStart + i);
     rebase_ticks();
 }
@@ -76,6 +118,7 @@ LinuxPc::LinuxPc(const Board& board)
 // ---- memory -------------------------------------------------------------------------
 
 uint8_t LinuxPc::read8(uint32_t at) {
+    work_.add(video_memory(at) ? kVideoReadUnits : kMemoryUnits);
     if (at - kBdaStart < bda_.size()) {
         if (at == kTickCountAt) update_ticks();
         return bda_[at - kBdaStart];
@@ -84,6 +127,7 @@ uint8_t LinuxPc::read8(uint32_t at) {
 }
 
 void LinuxPc::write8(uint32_t at, uint8_t value) {
+    work_.add(video_memory(at) ? kVideoWriteUnits : kMemoryUnits);
     if (at - kBdaStart < bda_.size()) {
         bda_[at - kBdaStart] = value;
         if (at >= kTickCountAt && at < kTickCountAt + 4) rebase_ticks();
@@ -124,12 +168,23 @@ void LinuxPc::rebase_ticks() {
 // ---- ports --------------------------------------------------------------------------
 
 // Each line begins with the seconds since the run began, to the
-// microsecond: on real hardware where the time goes is worth seeing.
+// microsecond: on real hardware where the time goes is worth seeing. A
+// line goes to the sink whole or not at all, or is kept; in memory it
+// takes its text and its string.
 void LinuxPc::record(const std::string& line) {
     auto elapsed = std::chrono::steady_clock::now() - started_;
     char at[24];
     std::snprintf(at, sizeof at, "%10.6f ", std::chrono::duration<double>(elapsed).count());
-    trace.push_back(at + line);
+    std::string text = at + line;
+    work_.add(kTraceLineUnits);
+    work_.add(text.size() + 1, kTraceLineBytesPerUnit);
+    uint64_t size = trace_sink ? text.size() + 1 : text.size() + sizeof(std::string);
+    if (trace_written_ + size > bounds.trace_bytes) sim::passed(bounds.trace_bytes, "bytes of trace");
+    trace_written_ += size;
+    if (trace_sink)
+        *trace_sink << text << '\n';
+    else
+        trace.push_back(std::move(text));
 }
 
 void LinuxPc::log(const char* what, uint16_t port, unsigned bytes, uint32_t value, const char* note) {
@@ -162,7 +217,9 @@ void LinuxPc::pci_data_out(unsigned offset, uint32_t value, unsigned bytes) {
 
 uint32_t LinuxPc::in(uint16_t port, unsigned bytes) {
     uint32_t v = 0;
-    switch (port_rule(port, bytes, false, board_.own_ports)) {
+    PortRule rule = port_rule(port, bytes, false, board_.own_ports);
+    work_.add(kPortRuleUnits[(size_t)rule]);
+    switch (rule) {
     case PortRule::hardware:
     case PortRule::timer0_read:
     case PortRule::system_control: v = board_.ports->in(port, bytes); break;
@@ -182,12 +239,14 @@ uint32_t LinuxPc::in(uint16_t port, unsigned bytes) {
 void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes) {
     PortRule rule = port_rule(port, bytes, true, board_.own_ports);
     if (rule == PortRule::timer_control && !timer_control_allowed((uint8_t)value)) rule = PortRule::refused;
+    work_.add(kPortRuleUnits[(size_t)rule]);
     const char* note = "";
     switch (rule) {
     case PortRule::hardware:
     case PortRule::delay:
     case PortRule::timer_control: board_.ports->out(port, value, bytes); break;
     case PortRule::system_control:
+        work_.add(kBoardPortUnits);
         value = system_control_write((uint8_t)board_.ports->in(port, 1), (uint8_t)value);
         board_.ports->out(port, value, 1);
         break;
@@ -249,17 +308,28 @@ void LinuxPc::write_string(cpu::IntRegs& r) {
     if (!(al(r) & 1)) screen_.set_cursor(page, saved_row, saved_col);
 }
 
+// Wait CX:DX microseconds: the host sleeps, at most kWaitCapUs, and a
+// signal ends the sleep early (it is not taken up again). Either way the
+// wait is done, the carry clear, as the BIOS answers it; the work is the
+// wait asked (capped), so that a run's cost does not hang on when a signal
+// came.
+void LinuxPc::wait(cpu::IntRegs& r) {
+    uint64_t us = (uint64_t)cx(r) << 16 | (r.edx & 0xFFFF);
+    if (us > kWaitCapUs) us = kWaitCapUs;
+    work_.add(us * kWaitUnitsPerUs);
+    timespec t{(time_t)(us / 1000000), (long)(us % 1000000 * 1000)};
+    nanosleep(&t, nullptr);
+    r.flags &= (uint16_t)~1u;
+}
+
 cpu::IntAnswer LinuxPc::interrupt(uint8_t vector, cpu::IntRegs& r) {
+    work_.add(kCallUnits);
     if (vector == 0x10 && text_call(r)) {
         if (tracing) record("int10 " + regs_text(r) + " (vcprobe's screen)");
         return cpu::IntAnswer::done;
     }
     if (vector == 0x15 && ah(r) == 0x86) {
-        // Wait CX:DX microseconds: the host sleeps.
-        uint64_t us = (uint64_t)cx(r) << 16 | (r.edx & 0xFFFF);
-        timespec t{(time_t)(us / 1000000), (long)(us % 1000000 * 1000)};
-        while (nanosleep(&t, &t) != 0) {}
-        r.flags &= (uint16_t)~1u;
+        wait(r);
         if (tracing) record("int15 " + regs_text(r) + " (a host sleep)");
         return cpu::IntAnswer::done;
     }
@@ -284,9 +354,12 @@ void LinuxPc::console_byte(uint8_t ch) {
 // writes the rest as a teletype on the active page (tabs to the next
 // multiple of eight).
 void LinuxPc::dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) {
+    work_.add(kCallUnits);
     if (tracing) record("int21 write " + std::to_string(len) + " bytes to handle " + std::to_string(handle));
     if (handle == 1 && redirect_stdout) {
-        redirected.append(reinterpret_cast<const char*>(bytes), len);
+        work_.add(len, kRedirectedBytesPerUnit);
+        sim::write_bounded(reinterpret_cast<const char*>(bytes), len, redirect_sink, redirect_written_, redirected,
+                           bounds.redirected_bytes, "bytes of redirected standard output");
         return;
     }
     for (uint16_t i = 0; i < len; ++i) console_byte(bytes[i]);

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "linuxpc/port_io.h"
 #include "linuxpc/port_set.h"
 #include "sim/bios_data.h"
+#include "sim/bounds.h"
 #include "sim/faults.h"
 #include "sim/text_screen.h"
 
@@ -45,6 +47,10 @@ public:
     cpu::IntAnswer interrupt(uint8_t vector, cpu::IntRegs& r) override;
     void dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) override;
     uint8_t* plain_page(uint32_t page) override;
+    // Every port access (the board's take about a microsecond), call,
+    // microsecond waited, memory access outside the copies, cell drawn,
+    // byte kept and trace line (sim/bounds.h).
+    uint64_t work() const override { return work_.units(); }
 
     // The screen as DOS leaves it when the program starts: blank, the
     // command line typed on the first row, the cursor on the next.
@@ -55,13 +61,26 @@ public:
     int cursor_col() const { return screen_.cursor_col(0); }
     uint8_t video_mode() const { return bda_[sim::kBdaVideoMode]; }  // 0040:0049, as the BIOS keeps it
 
-    // Standard output redirected to a file: the bytes as the program wrote them.
+    // What the run may make the machine keep, as on the simulated PC; past
+    // a bound it ends the run (cpu::Bound).
+    sim::Bounds bounds;
+
+    // Standard output redirected to a file: the bytes as the program wrote
+    // them, to redirect_sink as they come when there is one, else kept in
+    // redirected; either way at most bounds.redirected_bytes.
     bool redirect_stdout = false;
+    std::ostream* redirect_sink = nullptr;
     std::string redirected;
     // Every port access and BIOS call, one a line after the time it came
-    // at, when tracing.
+    // at, when tracing: to trace_sink as they come when there is one, else
+    // kept in trace; either way at most bounds.trace_bytes (in memory, the
+    // lines' text and their strings).
     bool tracing = false;
+    std::ostream* trace_sink = nullptr;
     std::vector<std::string> trace;
+
+    // The longest wait of INT 15h AH=86h: a BIOS waits for milliseconds.
+    static constexpr uint64_t kWaitCapUs = 1'000'000;
 
 private:
     bool text_call(cpu::IntRegs& r);
@@ -74,10 +93,14 @@ private:
     void record(const std::string& line);
     void log(const char* what, uint16_t port, unsigned bytes, uint32_t value, const char* note);
     void console_byte(uint8_t ch);
+    void wait(cpu::IntRegs& r);
 
+    sim::Work work_;
+    uint64_t redirect_written_ = 0;  // bytes that went to redirect_sink
+    uint64_t trace_written_ = 0;     // bytes of trace so far, to trace_sink or kept
     Board board_;
-    sim::BiosDataArea bda_{};    // 0040:0000, out of the private copy
-    sim::Faults screen_faults_;  // the text screen's writes outside a page, not reported
+    sim::BiosDataArea bda_{};           // 0040:0000, out of the private copy
+    sim::Faults screen_faults_{work_};  // the text screen's writes outside a page, not reported
     sim::TextScreen screen_;
     uint32_t pci_address_ = 0;
     std::chrono::steady_clock::time_point started_, ticks_since_;

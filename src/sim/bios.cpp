@@ -14,6 +14,18 @@ namespace {
 constexpr uint64_t kBiosCallNs = 20000;
 constexpr uint64_t kDosCallNs = 50000;
 
+// The host's work, in units of about one emulated instruction's (bounds.h),
+// as measured: finding and calling a BIOS function 20 to 35 ns, a DOS write
+// 15 ns; a byte of a BIOS answer written to the program's buffer 5.5 ns (an
+// EDID block of 128 in 0.71 us); a configuration cycle of the PCI BIOS 10
+// to 25 ns; a redirected byte kept 1.7 ns, written to a file 0.5 ns. The
+// cells a function draws are the screen's (text_screen.cpp).
+constexpr uint64_t kBiosCallUnits = 1;
+constexpr uint64_t kDosCallUnits = 1;
+constexpr uint64_t kBufferByteUnits = 1;
+constexpr uint64_t kConfigCycleUnits = 1;
+constexpr uint64_t kRedirectedBytesPerUnit = 16;
+
 // Modes 00h-13h that a VGA BIOS sets (08h-0Ch do not exist).
 bool standard_mode(uint8_t mode) { return mode <= 0x13 && !(mode >= 0x08 && mode <= 0x0C); }
 
@@ -53,7 +65,7 @@ void Machine::log_bios(TraceKind kind, const Regs& before, const Regs& after) {
     TraceEntry e{kind};
     e.before = before;
     e.after = after;
-    trace.push_back(e);
+    keep_trace(e);
 }
 
 // ---- INT 10h -----------------------------------------------------------------
@@ -138,8 +150,14 @@ void Machine::bios_call(const char* name, const BiosFunction (&table)[N], Regs& 
     faults_.add(std::string(name) + " " + regs_text(r) + ": function not modelled");
 }
 
+void Machine::buffer_write(const Buffer& b, uint32_t i, uint8_t value) {
+    work_.add(kBufferByteUnits);
+    memory_.write(b.linear + i, value);
+}
+
 void Machine::int10(Regs& r) {
     clock.tick(kBiosCallNs);
+    work_.add(kBiosCallUnits);
     if (!vga_.new_bank()) old_bank_rule("int10 " + regs_text(r));
     Regs before = r;
     bios_call("int10", int10_functions, r);
@@ -333,6 +351,7 @@ void Machine::int10_4f15(Regs& r, Buffer buffer) {
 
 void Machine::int1a(Regs& r) {
     clock.tick(kBiosCallNs);
+    work_.add(kBiosCallUnits);
     if (!vga_.new_bank()) old_bank_rule("int1a " + regs_text(r));
     Regs before = r;
     if (r.ah() == 0xB1 && !profile_.pci_bios)
@@ -379,6 +398,7 @@ uint8_t Machine::pci_bios_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) c
 // buses 0 to the last bus whose vendor ID reads other than FFFFh.
 void Machine::pci_bios_enumerate() {
     pci_enumerated_ = true;
+    work_.add(kConfigCycleUnits * 256 * (pci_last_bus() + 1u));
     for (unsigned bus = 0; bus <= pci_last_bus(); ++bus)
         for (unsigned devfn = 0; devfn < 256; ++devfn)
             if ((pci_.config_read(pci_address((uint8_t)bus, (uint8_t)devfn, 0x00)) & 0xFFFF) != 0xFFFF)
@@ -390,6 +410,7 @@ void Machine::int1a_b102(Regs& r, Buffer) {
     if (!pci_enumerated_) pci_bios_enumerate();
     unsigned seen = 0;
     for (uint16_t slot : pci_slots_) {
+        work_.add(kConfigCycleUnits);
         uint32_t id = pci_.config_read(pci_address((uint8_t)(slot >> 8), (uint8_t)slot, 0x00));
         if ((id & 0xFFFF) != r.dx() || (id >> 16) != r.cx() || seen++ != r.si()) continue;
         r.bh() = (uint8_t)(slot >> 8);
@@ -425,9 +446,12 @@ void Machine::show_command_line(const std::string& line) {
 // (tabs expanded to the next multiple of eight); handle 2 to the console.
 void Machine::dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) {
     clock.tick(kDosCallNs);
+    work_.add(kDosCallUnits);
     log_port(TraceKind::dos_write, handle, 0, len);
     if (handle == 1 && redirect_stdout) {
-        redirected.append(reinterpret_cast<const char*>(bytes), len);
+        work_.add(len, kRedirectedBytesPerUnit);
+        write_bounded(reinterpret_cast<const char*>(bytes), len, redirect_sink, redirect_written_, redirected,
+                      bounds.redirected_bytes, "bytes of redirected standard output");
         return;
     }
     int p = screen_.active_page();

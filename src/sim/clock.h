@@ -4,14 +4,15 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "cpu/machine.h"
 
 namespace sim {
 
 // Thrown when a run exceeds its bound of simulated steps: the program hangs.
-struct Hang : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct Hang : cpu::MachineStop {
+    explicit Hang(const std::string& what) : cpu::MachineStop(cpu::Stop::hang, what) {}
 };
 
 constexpr uint64_t kPitInputHz = 1193182;  // the interval timer's input clock

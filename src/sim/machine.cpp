@@ -18,6 +18,18 @@ namespace {
 // Cost of one I/O access on the ISA bus.
 constexpr uint64_t kPortAccessNs = 1000;
 
+// The host's work, in units of about one emulated instruction's (bounds.h),
+// as measured: a port access through the bus 10 to 25 ns; a byte of the
+// BIOS data area, the text pages or the ROM 4 to 8 ns; a trace entry kept
+// 0.14 us (its share of the vector's growth included); a trace line
+// written to a file 0.28 us for a port access's 14 bytes, 1.4 us for a
+// BIOS call's 135.
+constexpr uint64_t kPortAccessUnits = 1;
+constexpr uint64_t kMemoryUnits = 1;
+constexpr uint64_t kTraceEntryUnits = 3;
+constexpr uint64_t kTraceLineUnits = 3;
+constexpr uint64_t kTraceLineBytesPerUnit = 4;
+
 // The ports the frame measurement takes its time from: the interval timer's
 // (channels 0-2, control), system control port B with the timer 2 gate, and
 // input status 1 with the retrace bit (colour and monochrome).
@@ -48,7 +60,7 @@ Machine::Machine(const Profile& profile)
       vga_(profile_, clock, faults_, bus_),
       timer_(clock, bus_),
       pci_(profile_.pci, bus_),
-      screen_(bda_, faults_, &vga_),
+      screen_(bda_, faults_, &vga_, work_, bounds),
       memory_(bda_, profile_.rom, clock, screen_) {
     bda_[kBdaVideoMode] = profile_.bda_mode;
     bda_[kBdaColumns] = kCols;
@@ -61,7 +73,24 @@ void Machine::log_port(TraceKind kind, uint16_t port, int width, uint32_t value)
     e.port = port;
     e.width = (uint8_t)width;
     e.value = value;
-    trace.push_back(e);
+    keep_trace(e);
+}
+
+// An entry goes to the sink as its line, whole or not at all, or is kept;
+// either way the trace stays within its bound.
+void Machine::keep_trace(const TraceEntry& e) {
+    if (!trace_sink) {
+        if ((trace.size() + 1) * sizeof(TraceEntry) > bounds.trace_bytes) passed(bounds.trace_bytes, "bytes of trace");
+        work_.add(kTraceEntryUnits);
+        trace.push_back(e);
+        return;
+    }
+    std::string line = sim::trace_text(e) + '\n';
+    work_.add(kTraceLineUnits);
+    work_.add(line.size(), kTraceLineBytesPerUnit);
+    if (trace_written_ + line.size() > bounds.trace_bytes) passed(bounds.trace_bytes, "bytes of trace");
+    trace_sink->write(line.data(), (std::streamsize)line.size());
+    trace_written_ += line.size();
 }
 
 std::vector<std::string> Machine::trace_text() const {
@@ -78,6 +107,7 @@ std::vector<std::string> Machine::trace_text() const {
 // timer and the retrace bit are no business of that moment.
 void Machine::port_access(uint16_t port) {
     clock.tick(kPortAccessNs);
+    work_.add(kPortAccessUnits);
     // The text only for a breach: the retrace bit is polled a million times.
     if (timing_port(port) && !vga_.new_bank()) old_bank_rule("timer or retrace port " + port_text(port) + " accessed");
 }
@@ -130,6 +160,7 @@ void Machine::out32(uint16_t port, uint32_t value) {
 
 uint8_t Machine::peek(uint16_t seg, uint16_t off) {
     clock.step();
+    work_.add(kMemoryUnits);
     return memory_.read(seg, off);
 }
 
@@ -140,10 +171,14 @@ uint8_t Machine::peek(uint16_t seg, uint16_t off) {
 uint8_t Machine::read8(uint32_t linear) {
     if (in_program_block(linear)) return memory_.read(linear);
     clock.step();
+    work_.add(kMemoryUnits);
     return memory_.read(linear);
 }
 
-void Machine::write8(uint32_t linear, uint8_t value) { memory_.write(linear, value); }
+void Machine::write8(uint32_t linear, uint8_t value) {
+    if (!in_program_block(linear)) work_.add(kMemoryUnits);
+    memory_.write(linear, value);
+}
 
 static_assert(Memory::kPieceBytes == cpu::kPageBytes, "a page of the CPU is a piece of RAM");
 

@@ -6,12 +6,14 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "cpu/machine.h"
 #include "platform/bios_regs.h"
 #include "sim/bios_data.h"
+#include "sim/bounds.h"
 #include "sim/bus.h"
 #include "sim/clock.h"
 #include "sim/faults.h"
@@ -64,6 +66,9 @@ public:
     void dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) override;
     // The program's block, once loaded: plain RAM that counts no step.
     uint8_t* plain_page(uint32_t page) override;
+    // Every port access, BIOS and DOS call, memory access outside the
+    // program's block, cell drawn, byte kept and trace line (bounds.h).
+    uint64_t work() const override { return work_.units(); }
 
     // The address space as the BIOSes and the host door reach it: no step.
     uint8_t mem_read(uint32_t linear) const { return memory_.read(linear); }
@@ -84,13 +89,23 @@ public:
     int cursor_col(int p = 0) const { return screen_.cursor_col(p); }
     uint8_t bda_mode() const { return bda_[kBdaVideoMode]; }
 
-    // Standard output redirected to a file: bytes as DOS writes them (CR LF).
+    // What the run may make the machine keep; past a bound it ends the run
+    // (cpu::Bound). Tests and the fuzzer may lower them.
+    Bounds bounds;
+
+    // Standard output redirected to a file: bytes as DOS writes them (CR
+    // LF), to redirect_sink as they come when there is one, else kept in
+    // redirected; either way at most bounds.redirected_bytes.
     bool redirect_stdout = false;
+    std::ostream* redirect_sink = nullptr;
     std::string redirected;
 
-    // Trace of every port access and BIOS call, when enabled, and its text
-    // form, one line an entry.
+    // Trace of every port access and BIOS call, when enabled: each entry's
+    // text line to trace_sink as it comes when there is one (at most
+    // bounds.trace_bytes of text), else the entries kept in trace (at most
+    // bounds.trace_bytes of them), and their text form, one line an entry.
     bool tracing = false;
+    std::ostream* trace_sink = nullptr;
     std::vector<TraceEntry> trace;
     std::vector<std::string> trace_text() const;
 
@@ -119,6 +134,7 @@ private:
     void old_bank_rule(const std::string& what);
     void log_port(TraceKind kind, uint16_t port, int width, uint32_t value);
     void log_bios(TraceKind kind, const Regs& before, const Regs& after);
+    void keep_trace(const TraceEntry& e);
     double mode_frame_us(uint8_t mode) const;
 
     // A program buffer handed to a BIOS function; misplaced: it came in the
@@ -129,7 +145,7 @@ private:
         bool misplaced;
     };
     Buffer buffer_at(const Regs& r, BufferReg reg) const;
-    void buffer_write(const Buffer& b, uint32_t i, uint8_t value) { memory_.write(b.linear + i, value); }
+    void buffer_write(const Buffer& b, uint32_t i, uint8_t value);
     struct BiosFunction;
     static const BiosFunction int10_functions[];
     static const BiosFunction int1a_functions[];
@@ -164,8 +180,11 @@ private:
 
     // In the order they are built: the devices claim their ports on the bus
     // as they are made, the other ports first, beneath the rest.
+    Work work_;
+    uint64_t redirect_written_ = 0;  // bytes that went to redirect_sink
+    uint64_t trace_written_ = 0;     // bytes that went to trace_sink
     Profile profile_;
-    Faults faults_;
+    Faults faults_{work_};
     Bus bus_;
     OtherPorts other_ports_;
     Vga vga_;

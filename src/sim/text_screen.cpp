@@ -7,6 +7,18 @@
 
 namespace sim {
 
+namespace {
+
+// What the screen's work costs, in units of about one emulated
+// instruction's (bounds.h), as measured: a teletype call 15 to 35 ns, a cell
+// put 4 ns; a scroll of page 0 (24 rows moved, the top one kept) 0.41 us;
+// clearing the eight pages 10.7 us, some 50 ns a row.
+constexpr uint64_t kCellUnits = 1;
+constexpr uint64_t kScrollUnits = 9;
+constexpr uint64_t kClearRowUnits = 1;
+
+}  // namespace
+
 // Every move of a cursor comes here: the teletype, write string, set
 // cursor, a page change and a mode set.
 void TextScreen::set_cursor(int p, int row, int col) {
@@ -35,6 +47,7 @@ void TextScreen::set_active_page(int p) {
 }
 
 void TextScreen::clear() {
+    work_.add(kClearRowUnits * kPages * kRows);
     for (auto& page : pages_)
         for (auto& row : page) row = Row{};
     for (int p = 0; p < kPages; ++p) set_cursor(p, 0, 0);
@@ -43,6 +56,9 @@ void TextScreen::clear() {
 
 void TextScreen::scroll_up(int p) {
     auto& page = pages_[p];
+    work_.add(kScrollUnits);
+    if (p == 0 && scrolled_.size() >= bounds_.scrolled_rows)
+        passed(bounds_.scrolled_rows, "rows scrolled off the screen");
     if (p == 0) scrolled_.push_back(page[0]);
     for (int r = 1; r < kRows; ++r) page[r - 1] = page[r];
     page[kRows - 1] = Row{};
@@ -53,6 +69,7 @@ void TextScreen::outside(int row, int col) {
 }
 
 void TextScreen::teletype(int p, uint8_t ch, uint8_t attr, bool use_attr) {
+    work_.add(kCellUnits);
     int row = cursor_row(p), col = cursor_col(p);
     switch (ch) {
     case 0x07: return;
@@ -83,6 +100,7 @@ void TextScreen::teletype(int p, uint8_t ch, uint8_t attr, bool use_attr) {
 }
 
 bool TextScreen::put(int p, int pos, Cell cell) {
+    work_.add(kCellUnits);
     if (pos >= kRows * kCols) {
         outside(pos / kCols, pos % kCols);
         return false;

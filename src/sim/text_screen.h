@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/bios_data.h"
+#include "sim/bounds.h"
 #include "sim/faults.h"
 
 namespace sim {
@@ -31,8 +32,10 @@ class TextScreen {
 public:
     // vga: the controller whose cursor location registers follow the active
     // page's cursor; null where the screen is vcprobe's own (a run on this
-    // PC's board, whose text calls do not reach the board).
-    TextScreen(BiosDataArea& bda, Faults& faults, Vga* vga) : bda_(bda), faults_(faults), vga_(vga) {}
+    // PC's board, whose text calls do not reach the board). The cells drawn
+    // and moved go to work; the rows kept stay within bounds.
+    TextScreen(BiosDataArea& bda, Faults& faults, Vga* vga, Work& work, const Bounds& bounds)
+        : bda_(bda), faults_(faults), vga_(vga), work_(work), bounds_(bounds) {}
 
     const std::array<Row, kRows>& page(int p) const { return pages_[p & 7]; }
     int active_page() const { return active_page_; }
@@ -45,6 +48,8 @@ public:
     void clear();  // every page blank, every cursor home, page 0 active
     // BEL sounds, BS steps back, LF moves down (scrolling at the bottom), CR
     // goes to column 0; anything else is written and the cursor advances.
+    // A scroll past the bound of rows kept ends the run (cpu::Bound) before
+    // it moves the page.
     void teletype(int p, uint8_t ch, uint8_t attr, bool use_attr);
     // Writes cell at row * 80 + col of page p; false (a fault) outside the page.
     bool put(int p, int pos, Cell cell);
@@ -62,6 +67,8 @@ private:
     BiosDataArea& bda_;
     Faults& faults_;
     Vga* vga_;
+    Work& work_;
+    const Bounds& bounds_;
     std::array<std::array<Row, kRows>, kPages> pages_{};
     std::vector<Row> scrolled_;
     int active_page_ = 0;

@@ -118,12 +118,7 @@ Outcome dos_build(const sim::Profile& p, const std::vector<std::string>& args, b
     o.exit_code = r.exit_code;
     o.instructions = r.instructions;
     o.failure = r.message;
-    bool hang = r.end == cpu::End::budget;
-    if (r.error) try {
-            std::rethrow_exception(r.error);
-        } catch (const sim::Hang&) {
-            hang = true;
-        } catch (...) {}
+    bool hang = r.end == cpu::End::budget || r.end == cpu::End::hang;
     if (!o.finished && !hang) ADD_FAILURE() << "VCPROBE.COM stopped: " << r.message;
     finish(o, m);
     return o;

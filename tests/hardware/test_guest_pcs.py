@@ -29,6 +29,14 @@ TOUCH_PORT_64 = bytes([0xE4, 0x64, 0xB8, 0x00, 0x4C, 0xCD, 0x21])
 BIOS_NEVER_RETURNS = bytes([0x31, 0xC0, 0x8E, 0xC0, 0x26, 0xC7, 0x06, 0x68, 0x00, 0x1A, 0x01,
                             0x26, 0x8C, 0x0E, 0x6A, 0x00, 0xB8, 0x01, 0xB1, 0xCD, 0x1A,
                             0xB8, 0x00, 0x4C, 0xCD, 0x21, 0xEB, 0xFE])
+# The same start with other handlers at 11Ah, which a 386 ends with an
+# exception: AAM 0 (a divide error), and a REP STOSB to 2000:0000 with
+# ECX=FFFFFFF0h under a 32-bit address size, which runs until EDI passes
+# the segment's end (a #GP) after 64 K iterations.
+BIOS_AAM_0 = BIOS_NEVER_RETURNS[:-2] + bytes([0xD4, 0x00, 0xCF])
+BIOS_REP_4G = BIOS_NEVER_RETURNS[:-2] + bytes([0xB8, 0x00, 0x20, 0x8E, 0xC0, 0x66, 0xB9, 0xF0, 0xFF, 0xFF, 0xFF,
+                                               0x66, 0x31, 0xFF, 0x67, 0xF3, 0xAA, 0xCF])
+BIOS_CALLS = {"/loop1a.com": BIOS_NEVER_RETURNS, "/aam1a.com": BIOS_AAM_0, "/rep1a.com": BIOS_REP_4G}
 
 # The host options of the simulated PC, which do not go with --hardware.
 WITHOUT_HARDWARE = {"--adapter": ["--adapter", "default"], "--edid": ["--edid", "/touch64.com"],
@@ -56,6 +64,8 @@ def guest_cases(pc):
     cases.append(guest.Case("port_64", guest.hardware("--com", "/touch64.com")))
     if pc == "pc_std":
         cases.append(guest.Case("bios_never_returns", guest.hardware("--com", "/loop1a.com")))
+        cases.append(guest.Case("bios_divides_by_zero", guest.hardware("--com", "/aam1a.com")))
+        cases.append(guest.Case("bios_rep_over_4g", guest.hardware("--com", "/rep1a.com")))
     cases.append(guest.Case("no_hardware_set", ["env", "VCPROBE_NO_HARDWARE=1", *guest.hardware()]))
     for option in WITHOUT_HARDWARE:
         cases.append(guest.Case("with" + option, guest.hardware(*WITHOUT_HARDWARE[option])))
@@ -85,7 +95,7 @@ def boot_pc(pc):
     vga = hwtest.GUEST_VGA[pc]
     modules = guest.module_chain(k, guest.DRM_MODULES[vga]) if vga else None
     return guest.boot(k, guest_cases(pc), hwtest.BINARIES, machine=PCS_MACHINE[pc], vga=vga,
-                      modules=modules, data={"/touch64.com": TOUCH_PORT_64, "/loop1a.com": BIOS_NEVER_RETURNS}, timeout_s=170)
+                      modules=modules, data={"/touch64.com": TOUCH_PORT_64, **BIOS_CALLS}, timeout_s=170)
 
 
 PCS_MACHINE = {pc: kw["machine"] for pc, kw in qemurun.PCS.items()}
@@ -231,6 +241,18 @@ class RefusalsInTheBoot(unittest.TestCase):
         for part in ("INT 1Ah AX=B101h called at CS:IP 1000:0113", "did not return", "CS:IP 1000:011A"):
             self.assertIn(part, err)
         self.assertNotIn("could not be set again", err)
+
+    def test_bios_call_that_faults(self):
+        # A divide error and a string instruction run past its segment end
+        # as the CPU exceptions they are, the mode set again.
+        for case, exception, at in (("bios_divides_by_zero", "CPU exception 00h (divide error)", "at CS:IP 1000:011A"),
+                                    ("bios_rep_over_4g", "CPU exception 0Dh (general protection)", "at CS:IP 1000:0128")):
+            with self.subTest(case=case):
+                r = BOOTS["pc_std"].results[case]
+                self.assertEqual(r.exit_code, 3)
+                err = r.stderr.decode()
+                self.assertIn(exception + " " + at, err)
+                self.assertNotIn("could not be set again", err)
 
     def test_graphics_driver_bound(self):
         for pc, driver in (("pc_std", "bochs-drm"), ("pc_cirrus", "cirrus")):

@@ -61,7 +61,7 @@ ALLOWED = {
 # emulated CPU sees only the interface the CPU declares. This PC's hardware
 # draws the program's text on the simulated PC's text screen (with the
 # cursors at the BIOS data area's offsets), so that vcprobe prints both the
-# same way.
+# same way, and counts its work and keeps to its bounds as that PC does.
 EXCEPTIONS = {
     ("platform-dos", "driver/entry.h"),
     ("platform-sim", "driver/entry.h"),
@@ -71,6 +71,7 @@ EXCEPTIONS = {
     ("linuxpc", "sim/text_screen.h"),
     ("linuxpc", "sim/faults.h"),
     ("linuxpc", "sim/bios_data.h"),
+    ("linuxpc", "sim/bounds.h"),
 }
 
 FREESTANDING = {"stdint.h", "stddef.h", "stdarg.h"}

@@ -22,6 +22,11 @@ struct TestMachine : cpu::Machine {
     std::vector<uint16_t> port_log;
     bool int10_by_vector = false;
     int refuse_port = -1;
+    bool plain_block = false;  // the program's block (1000:0000) handed to the CPU as plain memory
+
+    uint8_t* plain_page(uint32_t page) override {
+        return plain_block && page >= 0x10 && page < 0x20 ? &memory[page * cpu::kPageBytes] : nullptr;
+    }
 
     uint8_t read8(uint32_t linear) override { return memory.at(linear); }
     void write8(uint32_t linear, uint8_t value) override { memory.at(linear) = value; }
@@ -137,21 +142,33 @@ TEST(CpuStops, UnservedCallsAndExceptionsNameThemselvesAndCsIp) {
     struct Case {
         const char* what;
         std::vector<uint8_t> code;
+        cpu::End end;
         std::string message;
     };
+    using cpu::End;
     const Case cases[] = {
-        {"DOS version", {0xB4, 0x30, 0xCD, 0x21}, "INT 21h AH=30h, not served, at CS:IP 1000:0102"},
-        {"a write to a file handle", write_to(5), "INT 21h AH=40h on handle 5, not served, at CS:IP 1000:010B"},
-        {"the keyboard BIOS", {0x90, 0xB4, 0x00, 0xCD, 0x16}, "INT 16h AX=0000h, not served, at CS:IP 1000:0103"},
-        {"a divide by zero", {0x31, 0xC9, 0xF7, 0xF1}, "CPU exception 00h (divide error) at CS:IP 1000:0102"},
-        {"an x87 instruction", {0x90, 0xD9, 0xE8}, "CPU exception 06h (invalid opcode) at CS:IP 1000:0101"},
-        {"a halt", {0xF4}, "the CPU halted at CS:IP"},
+        {"DOS version", {0xB4, 0x30, 0xCD, 0x21}, End::fault, "INT 21h AH=30h, not served, at CS:IP 1000:0102"},
+        {"a write to a file handle", write_to(5), End::fault,
+         "INT 21h AH=40h on handle 5, not served, at CS:IP 1000:010B"},
+        {"the keyboard BIOS",
+         {0x90, 0xB4, 0x00, 0xCD, 0x16},
+         End::fault,
+         "INT 16h AX=0000h, not served, at CS:IP 1000:0103"},
+        {"a divide by zero",
+         {0x31, 0xC9, 0xF7, 0xF1},
+         End::exception,
+         "CPU exception 00h (divide error) at CS:IP 1000:0102"},
+        {"an x87 instruction",
+         {0x90, 0xD9, 0xE8},
+         End::exception,
+         "CPU exception 06h (invalid opcode) at CS:IP 1000:0101"},
+        {"a halt", {0xF4}, End::fault, "the CPU halted at CS:IP"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestMachine m;
         cpu::ComResult r = run(m, c.code);
-        EXPECT_EQ(r.end, cpu::End::stopped);
+        EXPECT_EQ(r.end, c.end);
         EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
     }
 }
@@ -162,6 +179,12 @@ TEST(CpuStops, EndlessLoopEndsAtTheBudget) {
     EXPECT_EQ(r.end, cpu::End::budget);
     EXPECT_EQ(r.instructions, 5000u);
     EXPECT_NE(r.message.find("1000:0100"), std::string::npos) << r.message;
+    // A loop that keeps setting the time stamp counter to 0 (mov ecx,10h;
+    // xor eax,eax; xor edx,edx; wrmsr; jmp back) cannot set the count back.
+    cpu::ComResult tsc = run(
+        m, {0x66, 0xB9, 0x10, 0x00, 0x00, 0x00, 0x66, 0x31, 0xC0, 0x66, 0x31, 0xD2, 0x0F, 0x30, 0xEB, 0xF0}, {}, 5000);
+    EXPECT_EQ(tsc.end, cpu::End::budget);
+    EXPECT_EQ(tsc.instructions, 5000u);
 }
 
 // in al,dx at 3DAh, refused by the machine: the run ends before the access
@@ -170,10 +193,9 @@ TEST(CpuStops, RefusedPortEndsTheRunBeforeTheAccess) {
     TestMachine m;
     m.refuse_port = 0x3DA;
     cpu::ComResult r = run(m, {0xBA, 0xDA, 0x03, 0xEC, 0xCD, 0x20});
-    EXPECT_EQ(r.end, cpu::End::stopped);
+    EXPECT_EQ(r.end, cpu::End::refused);
     EXPECT_NE(r.message.find("port 986 refused at CS:IP 1000:0103"), std::string::npos) << r.message;
     EXPECT_TRUE(m.port_log.empty());
-    EXPECT_FALSE(r.error);
 }
 
 // Port accesses keep their width: in eax,dx at CFCh is one 32-bit access.
@@ -223,7 +245,7 @@ TEST(CpuInterrupts, VectoredCallPastItsBudgetNamesTheCall) {
     com.instruction_budget = 100000;
     com.vector_call_budget = 1000;
     cpu::ComResult r = cpu::run_com(m, com);
-    EXPECT_EQ(r.end, cpu::End::stopped);
+    EXPECT_EQ(r.end, cpu::End::budget);
     EXPECT_NE(r.message.find("INT 10h AX=0003h called at CS:IP 1000:0103 did not return within 1000 instructions"),
               std::string::npos)
         << r.message;
@@ -248,10 +270,315 @@ TEST(CpuInterrupts, CallVectorRunsOneHandlerToItsReturn) {
     EXPECT_FALSE(message.empty());
 }
 
+// What a 386 faults on, where the emulator would divide on the host (and
+// trap it) or overrun its decoder: each ends the run as the program's own
+// exception, with CS:IP, and never reaches the host.
+TEST(CpuStops, HostileInstructionsEndAsTheirException) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> code;
+        std::string message;
+    };
+    std::vector<uint8_t> prefixes_15(15, 0xF0), prefixes_1000(1000, 0xF2);
+    prefixes_15.insert(prefixes_15.end(), {0x90, 0xCD, 0x20});
+    prefixes_1000.insert(prefixes_1000.end(), {0x90, 0xCD, 0x20});
+    const Case cases[] = {
+        // mov al,5; aam 0
+        {"AAM with a base of 0",
+         {0xB0, 0x05, 0xD4, 0x00, 0xCD, 0x20},
+         "CPU exception 00h (divide error) at CS:IP 1000:0102"},
+        // mov dx,8000h; xor ax,ax; mov bx,-1; idiv bx
+        {"16-bit IDIV of 80000000h by -1 in a register",
+         {0xBA, 0x00, 0x80, 0x31, 0xC0, 0xBB, 0xFF, 0xFF, 0xF7, 0xFB, 0xCD, 0x20},
+         "CPU exception 00h (divide error) at CS:IP 1000:0108"},
+        // mov edx,80000000h; xor eax,eax; mov ebx,-1; idiv ebx
+        {"32-bit IDIV of 8000000000000000h by -1 in a register",
+         {0x66, 0xBA, 0x00, 0x00, 0x00, 0x80, 0x66, 0x31, 0xC0, 0x66,
+          0xBB, 0xFF, 0xFF, 0xFF, 0xFF, 0x66, 0xF7, 0xFB, 0xCD, 0x20},
+         "CPU exception 00h (divide error) at CS:IP 1000:010F"},
+        // mov word [200h],-1; mov dx,8000h; xor ax,ax; idiv word [200h]
+        {"16-bit IDIV by -1 in memory",
+         {0xC7, 0x06, 0x00, 0x02, 0xFF, 0xFF, 0xBA, 0x00, 0x80, 0x31, 0xC0, 0xF7, 0x3E, 0x00, 0x02, 0xCD, 0x20},
+         "CPU exception 00h (divide error) at CS:IP 1000:010B"},
+        // mov dword [200h],-1; mov edx,80000000h; xor eax,eax; idiv dword [200h]
+        {"32-bit IDIV by -1 in memory",
+         {0x66, 0xC7, 0x06, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x66, 0xBA, 0x00, 0x00,
+          0x00, 0x80, 0x66, 0x31, 0xC0, 0x66, 0xF7, 0x3E, 0x00, 0x02, 0xCD, 0x20},
+         "CPU exception 00h (divide error) at CS:IP 1000:0112"},
+        {"15 LOCK prefixes and a NOP: 16 bytes", prefixes_15,
+         "CPU exception 0Dh (general protection) at CS:IP 1000:0100"},
+        {"1000 REPNE prefixes", prefixes_1000, "CPU exception 0Dh (general protection) at CS:IP 1000:0100"},
+        // jmp near 10106h with a 32-bit operand: past the 64 KB segment, the
+        // offset named in full
+        {"a jump past the segment's limit",
+         {0x66, 0xE9, 0x00, 0x00, 0x01, 0x00},
+         "CPU exception 0Dh (general protection) at CS:IP 1000:00010106"},
+    };
+    for (bool plain : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (plain ? ", in plain memory" : ""));
+            TestMachine m;
+            m.plain_block = plain;
+            cpu::ComResult r = run(m, c.code);
+            EXPECT_EQ(r.end, cpu::End::exception);
+            EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+        }
+}
+
+// An instruction that runs over the end of its 64 KB segment is a #GP,
+// also where its bytes lie in plain memory: a jump to FFF0h and NOPs up to
+// FFFBh, where a 6-byte mov eax,12345678h would end past FFFFh.
+TEST(CpuStops, AnInstructionAcrossTheSegmentsEndFaults) {
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain memory" : "the machine's memory");
+        std::vector<uint8_t> image(cpu::kComMaxBytes, 0x90);
+        const std::vector<uint8_t> jump = {0xE9, 0xED, 0xFE};             // jmp near FFF0h
+        const std::vector<uint8_t> mov = {0x66, 0xB8, 0x78, 0x56, 0x34};  // its last byte, 12h, past FFFFh
+        std::copy(jump.begin(), jump.end(), image.begin());
+        std::copy(mov.begin(), mov.end(), image.end() - 5);
+        TestMachine m;
+        m.plain_block = plain;
+        cpu::ComResult r = run(m, image);
+        EXPECT_EQ(r.end, cpu::End::exception);
+        EXPECT_NE(r.message.find("CPU exception 0Dh (general protection) at CS:IP 1000:FFFB"), std::string::npos)
+            << r.message;
+    }
+}
+
+// The same instructions where a 386 does not fault run as they should.
+TEST(CpuStops, TheirHarmlessFormsRun) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> code;
+        uint16_t ax;  // stored at 200h
+    };
+    const Case cases[] = {
+        // mov dx,0; mov ax,10; mov bx,-1; idiv bx: -10
+        {"IDIV by -1 of another dividend",
+         {0xBA, 0x00, 0x00, 0xB8, 0x0A, 0x00, 0xBB, 0xFF, 0xFF, 0xF7, 0xFB, 0xA3, 0x00, 0x02, 0xCD, 0x20},
+         0xFFF6},
+        // mov word [202h],-1; mov dx,-1; mov ax,-8; idiv word [202h]: 8
+        {"IDIV by -1 in memory of another dividend",
+         {0xC7, 0x06, 0x02, 0x02, 0xFF, 0xFF, 0xBA, 0xFF, 0xFF, 0xB8, 0xF8,
+          0xFF, 0xF7, 0x3E, 0x02, 0x02, 0xA3, 0x00, 0x02, 0xCD, 0x20},
+         0x0008},
+        // mov ax,63; aam 10: AH=6, AL=3
+        {"AAM with a base", {0xB8, 0x3F, 0x00, 0xD4, 0x0A, 0xA3, 0x00, 0x02, 0xCD, 0x20}, 0x0603},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestMachine m;
+        cpu::ComResult r = run(m, c.code);
+        ASSERT_EQ(r.end, cpu::End::exited) << r.message;
+        EXPECT_EQ(m.memory[kPsp + 0x200] | m.memory[kPsp + 0x201] << 8, c.ax);
+    }
+    std::vector<uint8_t> prefixes_14(14, 0xF0);  // and a NOP: 15 bytes, the most there may be
+    prefixes_14.insert(prefixes_14.end(), {0x90, 0xCD, 0x20});
+    TestMachine m;
+    EXPECT_EQ(run(m, prefixes_14).end, cpu::End::exited);
+}
+
+// Every iteration of a string instruction is charged to the budget, so a
+// loop around REP STOSB with CX=FFFFh ends within its budget's worth of
+// iterations, not of instructions.
+TEST(CpuBudget, EveryStringIterationCounts) {
+    TestMachine m;
+    // mov cx,1000; mov di,1000h; rep stosb; int 20h
+    cpu::ComResult once = run(m, {0xB9, 0xE8, 0x03, 0xBF, 0x00, 0x10, 0xF3, 0xAA, 0xCD, 0x20});
+    ASSERT_EQ(once.end, cpu::End::exited) << once.message;
+    EXPECT_EQ(once.work, once.instructions + 1000);
+    // mov ax,2000h; mov es,ax; then mov cx,-1; xor di,di; rep stosb; jmp back
+    cpu::ComResult loop =
+        run(m, {0xB8, 0x00, 0x20, 0x8E, 0xC0, 0xB9, 0xFF, 0xFF, 0x31, 0xFF, 0xF3, 0xAA, 0xEB, 0xF7}, {}, 1000000);
+    EXPECT_EQ(loop.end, cpu::End::budget);
+    EXPECT_LT(loop.instructions, 1000u);
+    EXPECT_LT(loop.work, 1000000u + 4096u);
+}
+
+// A count past 4 G under a 32-bit address size runs in pieces that the
+// budget looks at between; the fault a 386 raises at the segment's end
+// still comes.
+TEST(CpuBudget, A32BitCountRunsInPieces) {
+    // mov ecx,FFFFFFF0h; mov edi,1000h; a32 rep stosb
+    const std::vector<uint8_t> code = {0x66, 0xB9, 0xF0, 0xFF, 0xFF, 0xFF, 0x66, 0xBF, 0x00,
+                                       0x10, 0x00, 0x00, 0x67, 0xF3, 0xAA, 0xCD, 0x20};
+    TestMachine m;
+    cpu::ComResult small = run(m, code, {}, 20000);
+    EXPECT_EQ(small.end, cpu::End::budget) << small.message;
+    EXPECT_LT(small.work, 20000u + 4096u);
+    TestMachine m2;
+    cpu::ComResult whole = run(m2, code, {}, 10000000);
+    EXPECT_EQ(whole.end, cpu::End::exception) << whole.message;
+    EXPECT_NE(whole.message.find("0Dh (general protection)"), std::string::npos) << whole.message;
+}
+
+// A string instruction in pieces ends exactly as one in a single run would:
+// the count, the pointers and ZF after REPE CMPSB and REPNE SCASB, whichever
+// iteration ends it (the last of a piece, the first of the next, none).
+TEST(CpuBudget, PiecesEndAsOneInstructionWould) {
+    struct Case {
+        const char* what;
+        bool scas;
+        int stop_at;  // the iteration that ends it, from 0; -1: none
+    };
+    const Case cases[] = {
+        {"CMPSB, a difference at 5000", false, 5000}, {"CMPSB, at the end of a piece", false, 4095},
+        {"CMPSB, at the start of one", false, 4096},  {"CMPSB, none", false, -1},
+        {"SCASB, the byte at 4095", true, 4095},      {"SCASB, not there", true, -1},
+    };
+    constexpr uint32_t kCount = 10000, kSi = 0x1000, kDi = 0x4000;
+    constexpr uint32_t kData = 0x20000;  // 2000:0000, outside the program's block
+    for (bool plain : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (plain ? ", in plain memory" : ""));
+            TestMachine m;
+            m.plain_block = plain;
+            if (c.stop_at >= 0) m.memory[kData + (c.scas ? kDi : kSi) + (uint32_t)c.stop_at] = 0x55;
+            // mov ax,2000h; mov ds,ax; mov es,ax; mov ecx,10000; mov esi,1000h;
+            // mov edi,4000h; mov al,55h; a32 repe cmpsb or a32 repne scasb;
+            // pushf; pop ax; mov [208h],ax; mov [200h],ecx; mov [204h],esi;
+            // mov [20Ch],edi; int 20h
+            std::vector<uint8_t> code = {0xB8,
+                                         0x00,
+                                         0x20,
+                                         0x8E,
+                                         0xD8,
+                                         0x8E,
+                                         0xC0,
+                                         0x66,
+                                         0xB9,
+                                         0x10,
+                                         0x27,
+                                         0x00,
+                                         0x00,
+                                         0x66,
+                                         0xBE,
+                                         0x00,
+                                         0x10,
+                                         0x00,
+                                         0x00,
+                                         0x66,
+                                         0xBF,
+                                         0x00,
+                                         0x40,
+                                         0x00,
+                                         0x00,
+                                         0xB0,
+                                         0x55,
+                                         0x67,
+                                         c.scas ? (uint8_t)0xF2 : (uint8_t)0xF3,
+                                         c.scas ? (uint8_t)0xAE : (uint8_t)0xA6,
+                                         0x9C,
+                                         0x58,
+                                         0xA3,
+                                         0x08,
+                                         0x02,
+                                         0x66,
+                                         0x89,
+                                         0x0E,
+                                         0x00,
+                                         0x02,
+                                         0x66,
+                                         0x89,
+                                         0x36,
+                                         0x04,
+                                         0x02,
+                                         0x66,
+                                         0x89,
+                                         0x3E,
+                                         0x0C,
+                                         0x02,
+                                         0xCD,
+                                         0x20};
+            cpu::ComResult r = run(m, code, {}, 1000000);
+            ASSERT_EQ(r.end, cpu::End::exited) << r.message;
+            auto dword = [&](uint32_t at) {
+                uint32_t v = 0;
+                for (int i = 3; i >= 0; --i) v = v << 8 | m.memory[kData + at + (uint32_t)i];
+                return v;
+            };
+            uint32_t done = c.stop_at < 0 ? kCount : (uint32_t)c.stop_at + 1;
+            EXPECT_EQ(dword(0x200), kCount - done);
+            if (!c.scas) {
+                EXPECT_EQ(dword(0x204), kSi + done);
+            }
+            EXPECT_EQ(dword(0x20C), kDi + done);
+            bool zf = (m.memory[kData + 0x208] & 0x40) != 0;
+            // REPE CMPSB ends on a difference (ZF clear), REPNE SCASB on the byte (ZF set).
+            EXPECT_EQ(zf, c.scas ? c.stop_at >= 0 : c.stop_at < 0);
+            EXPECT_EQ(r.work, r.instructions + done);
+        }
+}
+
+// The machine's own work for a call is charged: a machine that reports
+// 1000 units a call ends a loop of calls at the budget's thousandth.
+TEST(CpuBudget, TheMachinesWorkCounts) {
+    struct Working : TestMachine {
+        uint64_t done = 0;
+        cpu::IntAnswer interrupt(uint8_t vector, cpu::IntRegs& r) override {
+            done += 1000;
+            return TestMachine::interrupt(vector, r);
+        }
+        uint64_t work() const override { return done; }
+    };
+    Working m;
+    // int 10h; jmp back
+    cpu::ComResult r = run(m, {0xCD, 0x10, 0xEB, 0xFC}, {}, 100000);
+    EXPECT_EQ(r.end, cpu::End::budget);
+    EXPECT_LE(m.done, 100000u + 1000u);
+    EXPECT_GE(m.done, 90000u);
+    // INT 21h AH=09h on a text with no "$" reads to the segment's end: 65535
+    // bytes of work, so two calls exhaust a budget of 100000.
+    TestMachine dos;
+    // mov ah,9; mov dx,0200h; int 21h; jmp back
+    cpu::ComResult d = run(dos, {0xB4, 0x09, 0xBA, 0x00, 0x02, 0xCD, 0x21, 0xEB, 0xF7}, {}, 100000);
+    EXPECT_EQ(d.end, cpu::End::budget);
+    EXPECT_LT(d.instructions, 12u);
+}
+
+// A signal's number left where the run looks ends it before the next
+// instruction; a call through the vector table under way first returns.
+TEST(CpuStops, ASignalEndsTheRunOutsideABiosCall) {
+    volatile std::sig_atomic_t signal = 15;
+    TestMachine m;
+    cpu::ComRun com;
+    com.image = {0xEB, 0xFE};  // jmp $
+    com.stop_signal = &signal;
+    cpu::ComResult r = cpu::run_com(m, com);
+    EXPECT_EQ(r.end, cpu::End::signal);
+    EXPECT_EQ(r.signal, 15);
+    EXPECT_NE(r.message.find("signal 15 at CS:IP 1000:0100"), std::string::npos) << r.message;
+
+    // The signal comes as the program calls INT 10h, whose handler at
+    // F000:1000 counts CX down from 1000 (mov cx,1000; loop $; iret): the
+    // run ends at the instruction after the INT.
+    struct SignalAtTheCall : TestMachine {
+        volatile std::sig_atomic_t* signal = nullptr;
+        cpu::IntAnswer interrupt(uint8_t vector, cpu::IntRegs& r) override {
+            *signal = 2;
+            return TestMachine::interrupt(vector, r);
+        }
+    };
+    signal = 0;
+    SignalAtTheCall bios;
+    bios.signal = &signal;
+    bios.int10_by_vector = true;
+    const std::vector<uint8_t> h = {0xB9, 0xE8, 0x03, 0xE2, 0xFE, 0xCF};
+    std::copy(h.begin(), h.end(), bios.memory.begin() + 0xF1000);
+    bios.memory[0x41] = 0x10;
+    bios.memory[0x43] = 0xF0;
+    com.image = {0xCD, 0x10, 0xEB, 0xFE};  // int 10h; jmp $
+    cpu::ComResult c = cpu::run_com(bios, com);
+    EXPECT_EQ(c.end, cpu::End::signal);
+    EXPECT_EQ(c.signal, 2);
+    EXPECT_NE(c.message.find("at CS:IP 1000:0102"), std::string::npos) << c.message;
+    EXPECT_GT(c.instructions, 1000u);
+}
+
 TEST(CpuImage, LargerThanACanBeIsRefused) {
     TestMachine m;
     cpu::ComResult r = run(m, std::vector<uint8_t>(cpu::kComMaxBytes + 1, 0x90));
-    EXPECT_EQ(r.end, cpu::End::stopped);
+    EXPECT_EQ(r.end, cpu::End::fault);
     EXPECT_NE(r.message.find("65281 bytes"), std::string::npos) << r.message;
 }
 

@@ -2,14 +2,19 @@
 // of /dev/mem, a folder in place of sysfs and recorded ports in place of
 // the hardware, so nothing here touches this machine's ports or memory.
 // The port set as a table of cases; mechanism #1 served from config files;
-// the text calls on vcprobe's own pages; the tick count; the refusals.
+// the text calls on vcprobe's own pages; the tick count; the refusals; the
+// bounds of what a run keeps, the work it is charged, the capped wait.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,6 +302,253 @@ TEST(LinuxPcChecks, AnOptionRomThatInt10DoesNotLeadIntoIsNoVideoBios) {
     std::fflush(s.mem);
     linuxpc::MemoryMap memory(fileno(s.mem));
     EXPECT_FALSE(linuxpc::has_video_bios(memory));
+}
+
+// A machine on the stand-ins with no PCI function.
+struct StandPc {
+    Stand stand;
+    linuxpc::MemoryMap memory{fileno(stand.mem)};
+    RecordedPorts ports;
+    linuxpc::LinuxPc pc{linuxpc::Board{&memory, &ports, {}, {}}};
+};
+
+void dos_text(linuxpc::LinuxPc& pc, const std::string& text) {
+    pc.dos_write(1, reinterpret_cast<const uint8_t*>(text.data()), (uint16_t)text.size());
+}
+
+void call(linuxpc::LinuxPc& pc, uint8_t vector, cpu::IntRegs r) { pc.interrupt(vector, r); }
+
+// Repeats step until the machine ends the run; what it said, or that it did not.
+template <typename Step>
+std::string message_at_bound(Step step, int most) {
+    for (int i = 0; i < most; ++i) try {
+            step();
+        } catch (const cpu::Bound& b) {
+            return b.what();
+        }
+    return "no bound passed";
+}
+
+struct BoundCase {
+    const char* name;
+    void (*set_up)(linuxpc::LinuxPc& pc, std::ostream& file);  // lowers one bound, turns on what it bounds
+    void (*step)(linuxpc::LinuxPc& pc);
+    const char* message;
+};
+
+const BoundCase bound_cases[] = {
+    {"teletype line feeds", [](linuxpc::LinuxPc& pc, std::ostream&) { pc.bounds.scrolled_rows = 3; },
+     [](linuxpc::LinuxPc& pc) { call(pc, 0x10, regs(0x0E0A)); }, "more than 3 rows scrolled off the screen"},
+    {"DOS writes to the console", [](linuxpc::LinuxPc& pc, std::ostream&) { pc.bounds.scrolled_rows = 3; },
+     [](linuxpc::LinuxPc& pc) { dos_text(pc, "\r\n"); }, "more than 3 rows scrolled off the screen"},
+    {"redirected output kept",
+     [](linuxpc::LinuxPc& pc, std::ostream&) {
+         pc.redirect_stdout = true;
+         pc.bounds.redirected_bytes = 10;
+     },
+     [](linuxpc::LinuxPc& pc) { dos_text(pc, "abcd"); }, "more than 10 bytes of redirected standard output"},
+    {"redirected output to its file",
+     [](linuxpc::LinuxPc& pc, std::ostream& file) {
+         pc.redirect_stdout = true;
+         pc.redirect_sink = &file;
+         pc.bounds.redirected_bytes = 10;
+     },
+     [](linuxpc::LinuxPc& pc) { dos_text(pc, "abcd"); }, "more than 10 bytes of redirected standard output"},
+    {"port accesses traced and kept",
+     [](linuxpc::LinuxPc& pc, std::ostream&) {
+         pc.tracing = true;
+         pc.bounds.trace_bytes = 300;
+     },
+     [](linuxpc::LinuxPc& pc) { pc.out(0x80, 0x55, 1); }, "more than 300 bytes of trace"},
+    {"BIOS calls traced to the file",
+     [](linuxpc::LinuxPc& pc, std::ostream& file) {
+         pc.tracing = true;
+         pc.trace_sink = &file;
+         pc.bounds.trace_bytes = 300;
+     },
+     [](linuxpc::LinuxPc& pc) { call(pc, 0x10, regs(0x4F15, 0x0001)); }, "more than 300 bytes of trace"},
+};
+
+TEST(LinuxPcBounds, PastEachBoundTheRunEndsWithAMessageNamingIt) {
+    for (const BoundCase& c : bound_cases) {
+        StandPc t;
+        std::ostringstream file;
+        c.set_up(t.pc, file);
+        EXPECT_EQ(message_at_bound([&] { c.step(t.pc); }, 1000), c.message) << c.name;
+    }
+}
+
+// The redirected output's file holds every byte up to the bound; the trace's
+// file whole lines up to it, nothing kept beside it.
+TEST(LinuxPcBounds, TheFilesHoldWhatCameUpToTheBound) {
+    StandPc t;
+    std::ostringstream redirected, traced;
+    t.pc.redirect_stdout = true;
+    t.pc.redirect_sink = &redirected;
+    t.pc.bounds.redirected_bytes = 10;
+    dos_text(t.pc, "01234");
+    EXPECT_THROW(dos_text(t.pc, "56789AB"), cpu::Bound);
+    EXPECT_EQ(redirected.str(), "0123456789");
+    EXPECT_EQ(t.pc.redirected, "");
+
+    t.pc.tracing = true;
+    t.pc.trace_sink = &traced;
+    t.pc.bounds.trace_bytes = 100;  // lines of 25 bytes: "  0.000123 out8  0080 55\n"
+    EXPECT_EQ(message_at_bound([&] { t.pc.out(0x80, 0x55, 1); }, 10), "more than 100 bytes of trace");
+    std::istringstream lines(traced.str());
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line.substr(line.size() - 14), " out8  0080 55") << line;
+        ++count;
+    }
+    EXPECT_EQ(count, 4);
+    EXPECT_TRUE(t.pc.trace.empty());
+}
+
+// Work that takes longer than its neighbour charges more, at least twice as much.
+struct HeavierCase {
+    const char* name;
+    void (*heavier)(linuxpc::LinuxPc& pc);
+    void (*lighter)(linuxpc::LinuxPc& pc);
+};
+
+const HeavierCase heavier_cases[] = {
+    {"a port on the board; the configuration address kept here", [](linuxpc::LinuxPc& pc) { pc.out(0x3C4, 0x0B, 1); },
+     [](linuxpc::LinuxPc& pc) { pc.out(0xCF8, 0x80001000, 4); }},
+    {"configuration space from its file; a port on the board",
+     [](linuxpc::LinuxPc& pc) {
+         pc.out(0xCF8, 0x80001000, 4);
+         pc.in(0xCFC, 4);
+     },
+     [](linuxpc::LinuxPc& pc) {
+         pc.out(0xCF8, 0x80001000, 4);
+         pc.in(0x3DA, 1);
+     }},
+    {"a read of video memory; one of low memory", [](linuxpc::LinuxPc& pc) { pc.read8(0xB8000); },
+     [](linuxpc::LinuxPc& pc) { pc.read8(0x1234); }},
+    {"a write string of 20 characters; one of 2",
+     [](linuxpc::LinuxPc& pc) { call(pc, 0x10, regs(0x1301, 0x0007, 20)); },
+     [](linuxpc::LinuxPc& pc) { call(pc, 0x10, regs(0x1301, 0x0007, 2)); }},
+    {"a line feed that scrolls; one within the page",
+     [](linuxpc::LinuxPc& pc) {
+         call(pc, 0x10, regs(0x0200, 0, 0, 0x1800));
+         call(pc, 0x10, regs(0x0E0A));
+     },
+     [](linuxpc::LinuxPc& pc) {
+         call(pc, 0x10, regs(0x0200, 0, 0, 0x0100));
+         call(pc, 0x10, regs(0x0E0A));
+     }},
+    {"a call traced; one untraced",
+     [](linuxpc::LinuxPc& pc) {
+         pc.tracing = true;
+         call(pc, 0x1A, regs(0xB101));
+     },
+     [](linuxpc::LinuxPc& pc) { call(pc, 0x1A, regs(0xB101)); }},
+};
+
+// The work of a step on a machine with a VGA function, traced or not.
+uint64_t work_of(void (*work)(linuxpc::LinuxPc& pc), bool traced = false) {
+    Stand s;
+    s.function("0000:00:02.0", vga_config());
+    linuxpc::MemoryMap memory(fileno(s.mem));
+    RecordedPorts ports;
+    linuxpc::LinuxPc pc(linuxpc::Board{&memory, &ports, linuxpc::pci_functions(s.dir + "/devices"), {}});
+    pc.tracing = traced;
+    uint64_t before = pc.work();
+    work(pc);
+    return pc.work() - before;
+}
+
+TEST(LinuxPcWork, HeavierWorkChargesMore) {
+    for (const HeavierCase& c : heavier_cases) EXPECT_GE(work_of(c.heavier), 2 * work_of(c.lighter)) << c.name;
+}
+
+// What tracing a step adds to its work: its line, the more the longer the
+// line (a BIOS call's registers against a port's value).
+TEST(LinuxPcWork, TheTraceChargesForEachLineByItsLength) {
+    auto trace_work = [](void (*step)(linuxpc::LinuxPc & pc)) { return work_of(step, true) - work_of(step, false); };
+    auto bios_call = [](linuxpc::LinuxPc& pc) { call(pc, 0x1A, regs(0xB101)); };
+    auto port_access = [](linuxpc::LinuxPc& pc) { pc.out(0x80, 0x55, 1); };
+    EXPECT_GE(trace_work(port_access), 1u);
+    EXPECT_GE(trace_work(bios_call), 2 * trace_work(port_access));
+}
+
+// INT 15h AH=86h, a wait of CX:DX microseconds.
+cpu::IntRegs wait_regs(uint32_t us) { return regs(0x8600, 0, us >> 16, us & 0xFFFF); }
+
+// What a wait costs: its time, counted (a unit a microsecond at the least,
+// as much for each as for the next), not timed; one past the cap costs the
+// cap.
+TEST(LinuxPcWork, AWaitChargesTheMicrosecondsAsked) {
+    StandPc t;
+    uint64_t w[4];
+    uint32_t asked[3] = {0, 1000, 2000};
+    for (int i = 0; i < 3; ++i) {
+        uint64_t before = t.pc.work();
+        call(t.pc, 0x15, wait_regs(asked[i]));
+        w[i] = t.pc.work() - before;
+    }
+    EXPECT_GE(w[1] - w[0], 1000u);
+    EXPECT_EQ(w[2] - w[1], w[1] - w[0]);
+    uint64_t before = t.pc.work();
+    call(t.pc, 0x15, wait_regs(0xFFFFFFFFu));
+    w[3] = t.pc.work() - before;
+    EXPECT_EQ(w[3] - w[0], linuxpc::LinuxPc::kWaitCapUs / 1000 * (w[1] - w[0]));
+}
+
+// A wait longer than the cap ends at the cap; a shorter one lasts what was
+// asked; both answer with the carry clear, as the BIOS does.
+TEST(LinuxPcWait, AWaitLastsWhatWasAskedUpToTheCap) {
+    using namespace std::chrono;
+    struct WaitCase {
+        uint32_t asked_us;
+        microseconds at_least, within;
+    };
+    const WaitCase cases[] = {
+        {50'000, milliseconds(50), milliseconds(500)},
+        {0xFFFFFFFFu, microseconds(linuxpc::LinuxPc::kWaitCapUs),
+         microseconds(linuxpc::LinuxPc::kWaitCapUs) + milliseconds(500)},
+    };
+    StandPc t;
+    for (const WaitCase& c : cases) {
+        cpu::IntRegs r = wait_regs(c.asked_us);
+        r.flags = 1;
+        auto start = steady_clock::now();
+        EXPECT_EQ(t.pc.interrupt(0x15, r), cpu::IntAnswer::done);
+        auto took = steady_clock::now() - start;
+        EXPECT_GE(took, c.at_least) << c.asked_us;
+        EXPECT_LT(took, c.within) << c.asked_us;
+        EXPECT_EQ(r.flags & 1, 0) << c.asked_us;
+    }
+}
+
+void on_signal(int) {}
+
+// A signal (one the process handles) ends the wait at once, the carry clear.
+TEST(LinuxPcWait, ASignalEndsTheWait) {
+    using namespace std::chrono;
+    struct sigaction handler {
+    }, old{};
+    handler.sa_handler = on_signal;
+    sigemptyset(&handler.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &handler, &old), 0);
+    StandPc t;
+    cpu::IntRegs r = wait_regs(900'000);
+    r.flags = 1;
+    pthread_t waiting = pthread_self();
+    std::thread signaller([waiting] {
+        std::this_thread::sleep_for(milliseconds(100));
+        pthread_kill(waiting, SIGUSR1);
+    });
+    auto start = steady_clock::now();
+    t.pc.interrupt(0x15, r);
+    auto took = steady_clock::now() - start;
+    signaller.join();
+    sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_GE(took, milliseconds(100));
+    EXPECT_LT(took, milliseconds(600));
+    EXPECT_EQ(r.flags & 1, 0);
 }
 
 }  // namespace

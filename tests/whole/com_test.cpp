@@ -1,6 +1,7 @@
 // vcprobe --com: the DOS programs themselves on the simulated PC, and the
 // refusals and failures of a run of a .COM file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -59,7 +60,8 @@ TEST(HostCom, UnusableProgramsAreRefusedBeforeTheRun) {
     };
     const Case cases[] = {
         {"/nonexistent/X.COM", "--com /nonexistent/X.COM: cannot be read"},
-        {"/tmp", "--com /tmp: cannot be read"},
+        {"/tmp", "--com /tmp: not a regular file"},
+        {"/dev/null", "--com /dev/null: not a regular file"},
         {big, ": more than the 65280 bytes a .COM can be"},
         {"OTHER.COM", "--com OTHER.COM: not VCPROBE.COM or VCSNAP.COM"},
     };
@@ -70,6 +72,14 @@ TEST(HostCom, UnusableProgramsAreRefusedBeforeTheRun) {
         EXPECT_TRUE(has(r.err, c.message)) << r.err;
         EXPECT_EQ(r.out, "");
     }
+    // A FIFO is refused at once, without waiting for a writer.
+    std::string fifo = temp_path("FIFO.COM");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    RunResult f = run_vcprobe({"--com", fifo});
+    std::remove(fifo.c_str());
+    EXPECT_EQ(f.exit_code, 2);
+    EXPECT_TRUE(has(f.err, "--com " + fifo + ": not a regular file")) << f.err;
     // 65,280 bytes still fit: NOPs to the end of the segment, where IP
     // wraps to the INT 20h at PSP:0000.
     RunResult r = run_vcprobe({"--com", largest});

@@ -1,0 +1,371 @@
+// What a run may make the simulated PC keep, and what its services cost.
+// Past each bound (the rows scrolled off the screen, the redirected output,
+// the trace, kept or written to a file) the run ends with a message that
+// names the bound, and what came before it is kept; every service charges
+// work that grows with what it does, so that the CPU's budget bounds the
+// run's time.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim_fixture.h"
+
+namespace {
+
+Regs regs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    Regs r{};
+    r.ax() = ax;
+    r.bx() = bx;
+    r.cx() = cx;
+    r.dx() = dx;
+    return r;
+}
+
+void int10(sim::Machine& m, Regs r) { m.int10(r); }
+
+void dos_text(sim::Machine& m, const std::string& text) {
+    m.dos_write(1, reinterpret_cast<const uint8_t*>(text.data()), (uint16_t)text.size());
+}
+
+constexpr uint32_t kText = 0x20000;  // 2000:0000, a buffer outside the program's block
+
+// Write string of count bytes from 2000:0000 at row 0, column 0 of page 0.
+void write_string(sim::Machine& m, uint8_t byte, uint16_t count) {
+    for (uint32_t i = 0; i < count; ++i) m.mem_write(kText + i, byte);
+    Regs r = regs(0x1301, 0x0007, count);
+    r.es = 0x2000;
+    int10(m, r);
+}
+
+// Repeats step until the machine ends the run; what it said, or that it did not.
+template <typename Step>
+std::string message_at_bound(Step step, int most) {
+    for (int i = 0; i < most; ++i) try {
+            step();
+        } catch (const cpu::Bound& b) {
+            return b.what();
+        }
+    return "no bound passed";
+}
+
+struct BoundCase {
+    const char* name;
+    void (*set_up)(sim::Machine& m, std::ostream& file);  // lowers one bound, turns on what it bounds
+    void (*step)(sim::Machine& m);
+    const char* message;
+};
+
+const BoundCase bound_cases[] = {
+    {"teletype line feeds", [](sim::Machine& m, std::ostream&) { m.bounds.scrolled_rows = 3; },
+     [](sim::Machine& m) { int10(m, regs(0x0E0A)); }, "more than 3 rows scrolled off the screen"},
+    {"write string of line feeds", [](sim::Machine& m, std::ostream&) { m.bounds.scrolled_rows = 3; },
+     [](sim::Machine& m) { write_string(m, '\n', 30); }, "more than 3 rows scrolled off the screen"},
+    {"DOS writes to the console", [](sim::Machine& m, std::ostream&) { m.bounds.scrolled_rows = 3; },
+     [](sim::Machine& m) { dos_text(m, "\r\n"); }, "more than 3 rows scrolled off the screen"},
+    {"redirected output kept",
+     [](sim::Machine& m, std::ostream&) {
+         m.redirect_stdout = true;
+         m.bounds.redirected_bytes = 10;
+     },
+     [](sim::Machine& m) { dos_text(m, "abcd"); }, "more than 10 bytes of redirected standard output"},
+    {"redirected output to its file",
+     [](sim::Machine& m, std::ostream& file) {
+         m.redirect_stdout = true;
+         m.redirect_sink = &file;
+         m.bounds.redirected_bytes = 10;
+     },
+     [](sim::Machine& m) { dos_text(m, "abcd"); }, "more than 10 bytes of redirected standard output"},
+    {"port accesses traced and kept",
+     [](sim::Machine& m, std::ostream&) {
+         m.tracing = true;
+         m.bounds.trace_bytes = 300;
+     },
+     [](sim::Machine& m) { m.in8(0x80); }, "more than 300 bytes of trace"},
+    {"BIOS calls traced to the file",
+     [](sim::Machine& m, std::ostream& file) {
+         m.tracing = true;
+         m.trace_sink = &file;
+         m.bounds.trace_bytes = 300;
+     },
+     [](sim::Machine& m) { int10(m, regs(0x0F00)); }, "more than 300 bytes of trace"},
+    {"DOS writes traced to the file",
+     [](sim::Machine& m, std::ostream& file) {
+         m.tracing = true;
+         m.trace_sink = &file;
+         m.bounds.trace_bytes = 300;
+     },
+     [](sim::Machine& m) { dos_text(m, "x"); }, "more than 300 bytes of trace"},
+};
+
+TEST(SimBounds, PastEachBoundTheRunEndsWithAMessageNamingIt) {
+    for (const BoundCase& c : bound_cases) {
+        sim::Machine m(spine_profile());
+        std::ostringstream file;
+        c.set_up(m, file);
+        EXPECT_EQ(message_at_bound([&] { c.step(m); }, 1000), c.message) << c.name;
+    }
+}
+
+// The rows that scrolled off before the bound are kept, the page shows the
+// lines after them, the last one written but not yet ended.
+TEST(SimBounds, TheScreenKeepsTheRowsBeforeTheBound) {
+    sim::Machine m(spine_profile());
+    m.bounds.scrolled_rows = 3;
+    int line = 0;
+    EXPECT_EQ(message_at_bound([&] { dos_text(m, "R" + std::to_string(line++) + "\r\n"); }, 100),
+              "more than 3 rows scrolled off the screen");
+    ASSERT_EQ(m.scrolled().size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ((char)m.scrolled()[i][1].ch, (char)('0' + i));
+    EXPECT_EQ(row_text(m, 0), "R3");
+    EXPECT_EQ(row_text(m, 24), "R27");
+}
+
+// Kept or written to the file, the redirected output holds every byte up
+// to the bound, and no more.
+TEST(SimBounds, RedirectedOutputHoldsWhatCameUpToTheBound) {
+    for (bool to_file : {false, true}) {
+        sim::Machine m(spine_profile());
+        std::ostringstream file;
+        m.redirect_stdout = true;
+        if (to_file) m.redirect_sink = &file;
+        m.bounds.redirected_bytes = 10;
+        dos_text(m, "01234");
+        EXPECT_THROW(dos_text(m, "56789AB"), cpu::Bound);
+        EXPECT_EQ(to_file ? file.str() : m.redirected, "0123456789") << to_file;
+        EXPECT_EQ(to_file ? m.redirected : file.str(), "") << to_file;
+    }
+}
+
+// The trace file holds whole lines up to the bound, nothing is kept in
+// memory beside it; kept in memory, the entries that fit stay.
+TEST(SimBounds, TraceHoldsWholeEntriesUpToTheBound) {
+    sim::Machine m(spine_profile());
+    std::ostringstream file;
+    m.tracing = true;
+    m.trace_sink = &file;
+    m.bounds.trace_bytes = 40;  // two lines of 15 bytes fit, a third does not
+    m.in8(0x80);
+    m.in8(0x80);
+    EXPECT_THROW(m.in8(0x80), cpu::Bound);
+    EXPECT_EQ(file.str(), "in8  0080 = FF\nin8  0080 = FF\n");
+    EXPECT_TRUE(m.trace.empty());
+
+    sim::Machine kept(spine_profile());
+    kept.tracing = true;
+    kept.bounds.trace_bytes = 3 * sizeof(sim::TraceEntry);
+    for (int i = 0; i < 3; ++i) kept.out8(0x80, (uint8_t)i);
+    EXPECT_THROW(kept.out8(0x80, 3), cpu::Bound);
+    EXPECT_EQ(kept.trace_text(), (std::vector<std::string>{"out8 0080 00", "out8 0080 01", "out8 0080 02"}));
+}
+
+// The host build's run, with no CPU between: the bound ends it from inside
+// the program's call, as a stop of the machine's.
+TEST(SimBounds, TheHostBuildsRunEndsAtABound) {
+    sim::Machine m(spine_profile());
+    m.bounds.scrolled_rows = 2;
+    try {
+        sim::run_program(m, {"-f"});
+        ADD_FAILURE() << "the register dump ended within two scrolled rows";
+    } catch (const cpu::MachineStop& e) {
+        EXPECT_EQ(e.why, cpu::Stop::bound);
+        EXPECT_STREQ(e.what(), "more than 2 rows scrolled off the screen");
+    }
+    EXPECT_EQ(m.scrolled().size(), 2u);
+}
+
+// ---- work ----------------------------------------------------------------------
+
+// A service of n items (characters, cells, bytes, accesses, calls).
+struct WorkCase {
+    const char* name;
+    void (*set_up)(sim::Machine& m, std::ostream& file);
+    void (*service)(sim::Machine& m, uint16_t n);
+};
+
+void nothing(sim::Machine&, std::ostream&) {}
+
+const WorkCase work_cases[] = {
+    {"write string, characters", nothing, [](sim::Machine& m, uint16_t n) { write_string(m, 'A', n); }},
+    {"write string, line feeds", nothing, [](sim::Machine& m, uint16_t n) { write_string(m, '\n', n); }},
+    {"write character and attribute, cells", nothing,
+     [](sim::Machine& m, uint16_t n) { int10(m, regs(0x0941, 0x0007, n)); }},
+    {"teletype, calls", nothing,
+     [](sim::Machine& m, uint16_t n) {
+         for (unsigned i = 0; i < n; ++i) int10(m, regs(0x0E41));
+     }},
+    {"mode sets", nothing,
+     [](sim::Machine& m, uint16_t n) {
+         for (unsigned i = 0; i < n; ++i) int10(m, regs(0x0003));
+     }},
+    {"DOS writes to the console, bytes", nothing,
+     [](sim::Machine& m, uint16_t n) { dos_text(m, std::string(n, 'x')); }},
+    {"DOS writes redirected, bytes", [](sim::Machine& m, std::ostream&) { m.redirect_stdout = true; },
+     [](sim::Machine& m, uint16_t n) { dos_text(m, std::string(n, 'x')); }},
+    {"DOS writes redirected to the file, bytes",
+     [](sim::Machine& m, std::ostream& file) {
+         m.redirect_stdout = true;
+         m.redirect_sink = &file;
+     },
+     [](sim::Machine& m, uint16_t n) { dos_text(m, std::string(n, 'x')); }},
+    {"port accesses", nothing,
+     [](sim::Machine& m, uint16_t n) {
+         for (unsigned i = 0; i < n; ++i) m.in8(0x3DA);
+     }},
+    {"reads of the ROM", nothing,
+     [](sim::Machine& m, uint16_t n) {
+         for (uint32_t i = 0; i < n; ++i) m.read8(0xC0000 + i);
+     }},
+    {"writes to the text page", nothing,
+     [](sim::Machine& m, uint16_t n) {
+         for (uint32_t i = 0; i < n; ++i) m.write8(0xB8000 + i, 'x');
+     }},
+    {"EDID reads", nothing,
+     [](sim::Machine& m, uint16_t n) {
+         Regs r = regs(0x4F15, 0x0001);
+         r.es = 0x2000;
+         for (unsigned i = 0; i < n; ++i) int10(m, r);
+     }},
+};
+
+uint64_t work_of(const WorkCase& c, uint16_t n) {
+    sim::Profile p = spine_profile();
+    p.vbe_ddc = true;
+    p.edid.assign(1, std::array<uint8_t, 128>{});
+    sim::Machine m(p);
+    std::ostringstream file;
+    c.set_up(m, file);
+    uint64_t before = m.work();
+    c.service(m, n);
+    return m.work() - before;
+}
+
+// Every item of every service is work (a sixteenth of a unit at the least,
+// a redirected byte's), so that a large call costs what it does.
+TEST(SimWork, EachServiceChargesForEveryItem) {
+    constexpr uint16_t kMany = 2000;
+    for (const WorkCase& c : work_cases) {
+        uint64_t one = work_of(c, 1), many = work_of(c, kMany);
+        EXPECT_GE(one, 1u) << c.name;
+        EXPECT_GE(many - one, (kMany - 1) / 16u) << c.name;
+    }
+}
+
+// A write string of N characters costs about N times one of one: each
+// character as much as the next, a unit at the least.
+TEST(SimWork, WriteStringChargesByTheCharacter) {
+    const WorkCase& c = work_cases[0];
+    uint64_t one = work_of(c, 1), eleven = work_of(c, 11), hundred_one = work_of(c, 101);
+    EXPECT_GE(eleven - one, 10u);
+    EXPECT_EQ(hundred_one - eleven, 9 * (eleven - one));
+}
+
+// Work that takes longer than its neighbour charges more, at least twice as much.
+struct HeavierCase {
+    const char* name;
+    void (*set_up)(sim::Machine& m, std::ostream& file);
+    Regs heavier, lighter;
+};
+
+void traced(sim::Machine& m, std::ostream&) { m.tracing = true; }
+void traced_to_file(sim::Machine& m, std::ostream& file) {
+    m.tracing = true;
+    m.trace_sink = &file;
+}
+
+const HeavierCase heavier_cases[] = {
+    {"a mode set clears the pages; a cursor set moves one", nothing, regs(0x0003), regs(0x0200)},
+    {"a function not modelled makes a fault's text", nothing, regs(0x7700), regs(0x0F00)},
+    {"an EDID block copied to the program", nothing, regs(0x4F15, 0x0001), regs(0x4F15, 0x0000)},
+};
+
+uint64_t call_work(const HeavierCase& c, const Regs& r) {
+    sim::Profile p = spine_profile();
+    p.vbe_ddc = true;
+    p.edid.assign(1, std::array<uint8_t, 128>{});
+    sim::Machine m(p);
+    std::ostringstream file;
+    c.set_up(m, file);
+    Regs call = r;
+    call.es = 0x2000;
+    uint64_t before = m.work();
+    int10(m, call);
+    return m.work() - before;
+}
+
+TEST(SimWork, HeavierWorkChargesMore) {
+    for (const HeavierCase& c : heavier_cases)
+        EXPECT_GE(call_work(c, c.heavier), 2 * call_work(c, c.lighter)) << c.name;
+}
+
+// A scroll moves the page: a line feed on the bottom row costs more than
+// one above it.
+TEST(SimWork, AScrollChargesMoreThanALineFeedWithin) {
+    sim::Machine m(spine_profile());
+    uint64_t at = m.work();
+    int10(m, regs(0x0E0A));
+    uint64_t within = m.work() - at;
+    m.set_cursor(0, 24, 0);
+    at = m.work();
+    int10(m, regs(0x0E0A));
+    EXPECT_GE(m.work() - at, 2 * within);
+}
+
+// Every call is work, whatever else it does: a BIOS function that only
+// answers, a DOS write of nothing.
+TEST(SimWork, EveryCallCharges) {
+    void (*const calls[])(sim::Machine&) = {
+        [](sim::Machine& m) { int10(m, regs(0x0F00)); },
+        [](sim::Machine& m) {
+            Regs r = regs(0xB101);
+            m.int1a(r);
+        },
+        [](sim::Machine& m) { dos_text(m, ""); },
+    };
+    for (auto* c : calls) {
+        sim::Machine m(spine_profile());
+        c(m);
+        EXPECT_GE(m.work(), 1u);
+    }
+}
+
+// What tracing adds to a step: an entry kept, or its line written to the
+// file, the more the longer the line (a BIOS call's registers against a
+// port access's value).
+uint64_t trace_work(void (*set_up)(sim::Machine&, std::ostream&), void (*step)(sim::Machine&)) {
+    uint64_t work[2];
+    for (int traced_run = 0; traced_run < 2; ++traced_run) {
+        sim::Machine m(spine_profile());
+        std::ostringstream file;
+        if (traced_run) set_up(m, file);
+        uint64_t at = m.work();
+        step(m);
+        work[traced_run] = m.work() - at;
+    }
+    return work[1] - work[0];
+}
+
+TEST(SimWork, TheTraceChargesForEachEntryByItsLine) {
+    auto bios_call = [](sim::Machine& m) { int10(m, regs(0x0F00)); };
+    auto port_access = [](sim::Machine& m) { m.in8(0x80); };
+    EXPECT_GE(trace_work(traced, bios_call), 1u);
+    EXPECT_GE(trace_work(traced, port_access), 1u);
+    EXPECT_GE(trace_work(traced_to_file, bios_call), 2 * trace_work(traced_to_file, port_access));
+}
+
+// The work is counted, not timed: the same run charges the same.
+TEST(SimWork, TheSameRunChargesTheSame) {
+    uint64_t work[2];
+    for (uint64_t& w : work) {
+        sim::Machine m(spine_profile());
+        m.tracing = true;
+        sim::run_program(m, {"-f"});
+        w = m.work();
+    }
+    EXPECT_GT(work[0], 1000u);
+    EXPECT_EQ(work[0], work[1]);
+}
+
+}  // namespace
