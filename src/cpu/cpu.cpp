@@ -398,6 +398,13 @@ int before_instruction(x86emu_t* emu) {
     return 0;
 }
 
+// Whose code the instruction being executed is (cpu::Code).
+Code code_of(const Session& s) {
+    if (s.calls.empty() || !s.calls.back().original) return Code::program;
+    uint32_t at = (s.emu->x86.R_CS_BASE + s.emu->x86.saved_eip) & kAddressMask;
+    return at >= kRomStart && !s.written[at / kPageBytes] ? Code::firmware : Code::program;
+}
+
 // Every access the fast path does not take: pages not yet asked for, bytes
 // that cross a page, the machine's own memory, and ports.
 __attribute__((noinline)) unsigned memio_machine(Session& s, u32 addr, u32* val, unsigned type) {
@@ -431,8 +438,8 @@ __attribute__((noinline)) unsigned memio_machine(Session& s, u32 addr, u32* val,
                 for (unsigned i = 0; i < bytes; ++i)
                     s.machine.write8((addr + i) & kAddressMask, (uint8_t)(*val >> (8 * i)));
                 break;
-            case X86EMU_MEMIO_I: *val = s.machine.in((uint16_t)addr, bytes); break;
-            case X86EMU_MEMIO_O: s.machine.out((uint16_t)addr, *val, bytes); break;
+            case X86EMU_MEMIO_I: *val = s.machine.in((uint16_t)addr, bytes, code_of(s)); break;
+            case X86EMU_MEMIO_O: s.machine.out((uint16_t)addr, *val, bytes, code_of(s)); break;
             }
         } catch (...) {
             machine_failed(s);

@@ -21,6 +21,17 @@ struct IntRegs {
     uint16_t flags;  // bit 0: carry
 };
 
+// Whose code makes an access. The firmware's (the video BIOS's or the
+// system BIOS's) only while it runs from a ROM page (C0000h-FFFFFh) that
+// the run has not written, inside a call made through the interrupt
+// vector table as it stood when the run started; anything else (the
+// program's own code, what it copied or pointed a vector at) the
+// program's.
+enum class Code : uint8_t {
+    program,
+    firmware,
+};
+
 // What became of an interrupt the machine was asked for.
 enum class IntAnswer : uint8_t {
     done,    // answered: the registers are the result
@@ -55,9 +66,10 @@ public:
     // One byte of the address space; linear is below kAddressSpace.
     virtual uint8_t read8(uint32_t linear) = 0;
     virtual void write8(uint32_t linear, uint8_t value) = 0;
-    // A port access of 1, 2 or 4 bytes, as one access of that width.
-    virtual uint32_t in(uint16_t port, unsigned bytes) = 0;
-    virtual void out(uint16_t port, uint32_t value, unsigned bytes) = 0;
+    // A port access of 1, 2 or 4 bytes, as one access of that width, made
+    // by code's code.
+    virtual uint32_t in(uint16_t port, unsigned bytes, Code code) = 0;
+    virtual void out(uint16_t port, uint32_t value, unsigned bytes, Code code) = 0;
     // INT vector, other than DOS's own 20h and 21h, which the CPU serves.
     virtual IntAnswer interrupt(uint8_t vector, IntRegs& r) = 0;
     // DOS write to handle 1 (standard output) or 2 (standard error), the

@@ -215,7 +215,7 @@ void LinuxPc::pci_data_out(unsigned offset, uint32_t value, unsigned bytes) {
     if (f) config_write(*f, (pci_address_ & 0xFC) + offset, bytes, value);
 }
 
-uint32_t LinuxPc::in(uint16_t port, unsigned bytes) {
+uint32_t LinuxPc::in(uint16_t port, unsigned bytes, cpu::Code) {
     uint32_t v = 0;
     PortRule rule = port_rule(port, bytes, false, board_.own_ports);
     work_.add(kPortRuleUnits[(size_t)rule]);
@@ -236,7 +236,7 @@ uint32_t LinuxPc::in(uint16_t port, unsigned bytes) {
     return v;
 }
 
-void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes) {
+void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes, cpu::Code) {
     PortRule rule = port_rule(port, bytes, true, board_.own_ports);
     if (rule == PortRule::timer_control && !timer_control_allowed((uint8_t)value)) rule = PortRule::refused;
     work_.add(kPortRuleUnits[(size_t)rule]);

@@ -42,8 +42,8 @@ public:
 
     uint8_t read8(uint32_t linear) override;
     void write8(uint32_t linear, uint8_t value) override;
-    uint32_t in(uint16_t port, unsigned bytes) override;
-    void out(uint16_t port, uint32_t value, unsigned bytes) override;
+    uint32_t in(uint16_t port, unsigned bytes, cpu::Code code) override;
+    void out(uint16_t port, uint32_t value, unsigned bytes, cpu::Code code) override;
     cpu::IntAnswer interrupt(uint8_t vector, cpu::IntRegs& r) override;
     void dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) override;
     uint8_t* plain_page(uint32_t page) override;

@@ -187,12 +187,18 @@ uint8_t* Machine::plain_page(uint32_t page) {
     return in_program_block(linear) ? memory_.ram_piece(linear) : nullptr;
 }
 
-uint32_t Machine::in(uint16_t port, unsigned bytes) {
+uint32_t Machine::vector(uint8_t n) {
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < 4; ++i) v |= (uint32_t)memory_.read(n * 4u + i) << (8 * i);
+    return v;
+}
+
+uint32_t Machine::in(uint16_t port, unsigned bytes, cpu::Code) {
     if (bytes == 1) return in8(port);
     return bytes == 2 ? in16(port) : in32(port);
 }
 
-void Machine::out(uint16_t port, uint32_t value, unsigned bytes) {
+void Machine::out(uint16_t port, uint32_t value, unsigned bytes, cpu::Code) {
     if (bytes == 1)
         out8(port, (uint8_t)value);
     else if (bytes == 2)

@@ -58,8 +58,8 @@ public:
     // ---- the same machine under the emulated CPU (cpu/machine.h) ----
     uint8_t read8(uint32_t linear) override;
     void write8(uint32_t linear, uint8_t value) override;
-    uint32_t in(uint16_t port, unsigned bytes) override;
-    void out(uint16_t port, uint32_t value, unsigned bytes) override;
+    uint32_t in(uint16_t port, unsigned bytes, cpu::Code code) override;
+    void out(uint16_t port, uint32_t value, unsigned bytes, cpu::Code code) override;
     cpu::IntAnswer interrupt(uint8_t vector, cpu::IntRegs& r) override;
     // DOS write: handle 1 to the redirection file or the console, handle 2
     // to the console; the bytes as the program gives them (CR LF ends a line).
@@ -69,6 +69,8 @@ public:
     // Every port access, BIOS and DOS call, memory access outside the
     // program's block, cell drawn, byte kept and trace line (bounds.h).
     uint64_t work() const override { return work_.units(); }
+    // The vector table as the BIOSes see it: no step counted.
+    uint32_t vector(uint8_t n) override;
 
     // The address space as the BIOSes and the host door reach it: no step.
     uint8_t mem_read(uint32_t linear) const { return memory_.read(linear); }

@@ -20,23 +20,27 @@ struct TestMachine : cpu::Machine {
     std::map<uint16_t, uint32_t> ports;
     std::map<uint16_t, std::string> written;
     std::vector<uint16_t> port_log;
+    std::vector<cpu::Code> codes;  // whose code made each port access
     bool int10_by_vector = false;
     int refuse_port = -1;
-    bool plain_block = false;  // the program's block (1000:0000) handed to the CPU as plain memory
+    bool plain_block = false;  // the program's block (1000:0000) and the ROMs handed to the CPU as plain memory
 
     uint8_t* plain_page(uint32_t page) override {
-        return plain_block && page >= 0x10 && page < 0x20 ? &memory[page * cpu::kPageBytes] : nullptr;
+        bool plain = plain_block && ((page >= 0x10 && page < 0x20) || page >= 0xC0);
+        return plain ? &memory[page * cpu::kPageBytes] : nullptr;
     }
 
     uint8_t read8(uint32_t linear) override { return memory.at(linear); }
     void write8(uint32_t linear, uint8_t value) override { memory.at(linear) = value; }
-    uint32_t in(uint16_t port, unsigned bytes) override {
+    uint32_t in(uint16_t port, unsigned bytes, cpu::Code code) override {
+        codes.push_back(code);
         if (port == refuse_port) throw cpu::Refused("port " + std::to_string(port) + " refused");
         port_log.push_back(port);
         auto it = ports.find(port);
         return it == ports.end() ? (bytes == 4 ? 0xFFFFFFFFu : bytes == 2 ? 0xFFFFu : 0xFFu) : it->second;
     }
-    void out(uint16_t port, uint32_t value, unsigned) override {
+    void out(uint16_t port, uint32_t value, unsigned, cpu::Code code) override {
+        codes.push_back(code);
         port_log.push_back(port);
         ports[port] = value;
     }
@@ -250,6 +254,49 @@ TEST(CpuInterrupts, VectoredCallPastItsBudgetNamesTheCall) {
               std::string::npos)
         << r.message;
     EXPECT_LT(r.instructions, 1100u);
+}
+
+// Whose code makes a port access: the handler in ROM reached through the
+// vector as it stood at the start is the firmware's; the program's own
+// code, a vector it changed (even to other ROM code) and a ROM page it
+// wrote are the program's.
+TEST(CpuInterrupts, TheFirmwaresCodeIsToldFromTheProgramsOwn) {
+    using cpu::Code;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> before;  // run before mov dx,3DAh; int 10h; int 20h
+        std::vector<Code> codes;
+    };
+    const Case cases[] = {
+        {"the vector as it was", {}, {Code::firmware, Code::firmware}},
+        // in al,dx of its own first
+        {"the program's own access", {0xBA, 0xDA, 0x03, 0xEC}, {Code::program, Code::firmware, Code::firmware}},
+        // xor ax,ax; mov es,ax; mov word [es:40h],1001h: the NOP at F000:1001 first
+        {"a vector the program changed",
+         {0x31, 0xC0, 0x8E, 0xC0, 0x26, 0xC7, 0x06, 0x40, 0x00, 0x01, 0x10},
+         {Code::program}},
+        // mov ax,F000h; mov es,ax; mov al,[es:1FF0h]; mov byte [es:1FF0h],0:
+        // the handler's page read, then written
+        {"a ROM page the program wrote",
+         {0xB8, 0x00, 0xF0, 0x8E, 0xC0, 0x26, 0xA0, 0xF0, 0x1F, 0x26, 0xC6, 0x06, 0xF0, 0x1F, 0x00},
+         {Code::program, Code::program}},
+    };
+    for (bool plain : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (plain ? ", in plain memory" : ""));
+            TestMachine m;
+            m.plain_block = plain;
+            m.int10_by_vector = true;
+            const std::vector<uint8_t> h = {0xEC, 0x90, 0xEC, 0xCF};  // in al,dx at 1000h, NOP; in al,dx; iret
+            std::copy(h.begin(), h.end(), m.memory.begin() + 0xF1000);
+            m.memory[0x41] = 0x10;  // INT 10h at F000:1000
+            m.memory[0x43] = 0xF0;
+            std::vector<uint8_t> code = c.before;
+            for (uint8_t b : {0xBA, 0xDA, 0x03, 0xCD, 0x10, 0xCD, 0x20}) code.push_back(b);
+            cpu::ComResult r = run(m, code);
+            ASSERT_EQ(r.end, cpu::End::exited) << r.message;
+            EXPECT_EQ(m.codes, c.codes);
+        }
 }
 
 TEST(CpuInterrupts, CallVectorRunsOneHandlerToItsReturn) {

@@ -154,16 +154,16 @@ TEST(LinuxPcMachine, ConfigurationCyclesAreServedFromTheConfigFiles) {
     ASSERT_EQ(board.pci.size(), 1u);
     EXPECT_EQ(board.pci[0].io_bars.size(), 1u);
     linuxpc::LinuxPc pc(board);
-    pc.out(0xCF8, 0x80001000, 4);  // bus 0, device 2, register 0
-    EXPECT_EQ(pc.in(0xCFC, 4), 0x11111234u);
-    EXPECT_EQ(pc.in(0xCFE, 2), 0x1111u);
-    EXPECT_EQ(pc.in(0xCF8, 4), 0x80001000u);
-    pc.out(0xCF8, 0x80001008, 4);
-    EXPECT_EQ(pc.in(0xCFF, 1), 0x03u);
-    pc.out(0xCF8, 0x80001800, 4);  // device 3: none
-    EXPECT_EQ(pc.in(0xCFC, 4), 0xFFFFFFFFu);
-    pc.out(0xCF8, 0x00001000, 4);  // the enable bit clear
-    EXPECT_EQ(pc.in(0xCFC, 4), 0xFFFFFFFFu);
+    pc.out(0xCF8, 0x80001000, 4, cpu::Code::program);  // bus 0, device 2, register 0
+    EXPECT_EQ(pc.in(0xCFC, 4, cpu::Code::program), 0x11111234u);
+    EXPECT_EQ(pc.in(0xCFE, 2, cpu::Code::program), 0x1111u);
+    EXPECT_EQ(pc.in(0xCF8, 4, cpu::Code::program), 0x80001000u);
+    pc.out(0xCF8, 0x80001008, 4, cpu::Code::program);
+    EXPECT_EQ(pc.in(0xCFF, 1, cpu::Code::program), 0x03u);
+    pc.out(0xCF8, 0x80001800, 4, cpu::Code::program);  // device 3: none
+    EXPECT_EQ(pc.in(0xCFC, 4, cpu::Code::program), 0xFFFFFFFFu);
+    pc.out(0xCF8, 0x00001000, 4, cpu::Code::program);  // the enable bit clear
+    EXPECT_EQ(pc.in(0xCFC, 4, cpu::Code::program), 0xFFFFFFFFu);
     EXPECT_TRUE(ports.log.empty());  // none of it reached a port
 }
 
@@ -172,18 +172,18 @@ TEST(LinuxPcMachine, PortsOutsideTheSetAreRefusedBeforeTheAccess) {
     linuxpc::MemoryMap memory(fileno(s.mem));
     RecordedPorts ports;
     linuxpc::LinuxPc pc(linuxpc::Board{&memory, &ports, {}, {}});
-    EXPECT_THROW(pc.in(0x64, 1), cpu::Refused);
-    EXPECT_THROW(pc.out(0xCF9, 0x06, 1), cpu::Refused);
-    EXPECT_THROW(pc.out(0x43, 0x34, 1), cpu::Refused);  // timer 0 reprogrammed
+    EXPECT_THROW(pc.in(0x64, 1, cpu::Code::program), cpu::Refused);
+    EXPECT_THROW(pc.out(0xCF9, 0x06, 1, cpu::Code::program), cpu::Refused);
+    EXPECT_THROW(pc.out(0x43, 0x34, 1, cpu::Code::program), cpu::Refused);  // timer 0 reprogrammed
     EXPECT_TRUE(ports.log.empty());
     try {
-        pc.out(0x20, 0x11, 1);
+        pc.out(0x20, 0x11, 1, cpu::Code::program);
     } catch (const cpu::Refused& e) {
         EXPECT_NE(std::string(e.what()).find("port 0020h"), std::string::npos) << e.what();
     }
-    pc.out(0x61, 0xFF, 1);   // gate and speaker only
-    pc.out(0x402, 0x41, 1);  // dropped
-    pc.out(0x80, 0x55, 1);
+    pc.out(0x61, 0xFF, 1, cpu::Code::program);   // gate and speaker only
+    pc.out(0x402, 0x41, 1, cpu::Code::program);  // dropped
+    pc.out(0x80, 0x55, 1, cpu::Code::program);
     EXPECT_EQ(ports.log, (std::vector<std::string>{"in 97", "out 97 51", "out 128 85"}));
 }
 
@@ -359,7 +359,7 @@ const BoundCase bound_cases[] = {
          pc.tracing = true;
          pc.bounds.trace_bytes = 300;
      },
-     [](linuxpc::LinuxPc& pc) { pc.out(0x80, 0x55, 1); }, "more than 300 bytes of trace"},
+     [](linuxpc::LinuxPc& pc) { pc.out(0x80, 0x55, 1, cpu::Code::program); }, "more than 300 bytes of trace"},
     {"BIOS calls traced to the file",
      [](linuxpc::LinuxPc& pc, std::ostream& file) {
          pc.tracing = true;
@@ -394,7 +394,8 @@ TEST(LinuxPcBounds, TheFilesHoldWhatCameUpToTheBound) {
     t.pc.tracing = true;
     t.pc.trace_sink = &traced;
     t.pc.bounds.trace_bytes = 100;  // lines of 25 bytes: "  0.000123 out8  0080 55\n"
-    EXPECT_EQ(message_at_bound([&] { t.pc.out(0x80, 0x55, 1); }, 10), "more than 100 bytes of trace");
+    EXPECT_EQ(message_at_bound([&] { t.pc.out(0x80, 0x55, 1, cpu::Code::program); }, 10),
+              "more than 100 bytes of trace");
     std::istringstream lines(traced.str());
     std::string line;
     int count = 0;
@@ -414,16 +415,17 @@ struct HeavierCase {
 };
 
 const HeavierCase heavier_cases[] = {
-    {"a port on the board; the configuration address kept here", [](linuxpc::LinuxPc& pc) { pc.out(0x3C4, 0x0B, 1); },
-     [](linuxpc::LinuxPc& pc) { pc.out(0xCF8, 0x80001000, 4); }},
+    {"a port on the board; the configuration address kept here",
+     [](linuxpc::LinuxPc& pc) { pc.out(0x3C4, 0x0B, 1, cpu::Code::program); },
+     [](linuxpc::LinuxPc& pc) { pc.out(0xCF8, 0x80001000, 4, cpu::Code::program); }},
     {"configuration space from its file; a port on the board",
      [](linuxpc::LinuxPc& pc) {
-         pc.out(0xCF8, 0x80001000, 4);
-         pc.in(0xCFC, 4);
+         pc.out(0xCF8, 0x80001000, 4, cpu::Code::program);
+         pc.in(0xCFC, 4, cpu::Code::program);
      },
      [](linuxpc::LinuxPc& pc) {
-         pc.out(0xCF8, 0x80001000, 4);
-         pc.in(0x3DA, 1);
+         pc.out(0xCF8, 0x80001000, 4, cpu::Code::program);
+         pc.in(0x3DA, 1, cpu::Code::program);
      }},
     {"a read of video memory; one of low memory", [](linuxpc::LinuxPc& pc) { pc.read8(0xB8000); },
      [](linuxpc::LinuxPc& pc) { pc.read8(0x1234); }},
@@ -469,7 +471,7 @@ TEST(LinuxPcWork, HeavierWorkChargesMore) {
 TEST(LinuxPcWork, TheTraceChargesForEachLineByItsLength) {
     auto trace_work = [](void (*step)(linuxpc::LinuxPc & pc)) { return work_of(step, true) - work_of(step, false); };
     auto bios_call = [](linuxpc::LinuxPc& pc) { call(pc, 0x1A, regs(0xB101)); };
-    auto port_access = [](linuxpc::LinuxPc& pc) { pc.out(0x80, 0x55, 1); };
+    auto port_access = [](linuxpc::LinuxPc& pc) { pc.out(0x80, 0x55, 1, cpu::Code::program); };
     EXPECT_GE(trace_work(port_access), 1u);
     EXPECT_GE(trace_work(bios_call), 2 * trace_work(port_access));
 }
