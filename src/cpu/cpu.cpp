@@ -5,6 +5,7 @@
 
 #include <x86emu.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -614,22 +615,41 @@ void run(Session& s) {
     finish(s, End::fault, "the CPU halted " + where(s.emu));
 }
 
+// n bytes from bytes (or zeros when null) at linear on, wrapping at 1 MB,
+// as the loader puts them before the program starts. Each page's first
+// byte goes through the machine (a machine may make a page of RAM plain
+// only once it is written); where the page is then plain, the rest is
+// written in place. The answers are not kept: they hold from the start on.
+void store(Session& s, uint32_t linear, const uint8_t* bytes, uint32_t n) {
+    for (uint32_t done = 0; done < n;) {
+        uint32_t at = (linear + done) & kAddressMask;
+        uint32_t run = std::min(n - done, kPageBytes - at % kPageBytes);
+        s.machine.write8(at, bytes ? bytes[done] : 0);
+        uint8_t* page = s.machine.plain_page(at / kPageBytes);
+        for (uint32_t i = 1; i < run; ++i) {
+            uint8_t b = bytes ? bytes[done + i] : 0;
+            if (page)
+                page[at % kPageBytes + i] = b;
+            else
+                s.machine.write8(at + i, b);
+        }
+        done += run;
+    }
+}
+
 // The PSP and the image as DOS lays them out in the program's block.
-void load(Machine& m, const ComRun& run) {
+void load_program(Session& s, const ComRun& run) {
     uint32_t base = (uint32_t)run.psp_segment * 16;
-    for (uint32_t i = 0; i < 0x10000; ++i) m.write8((base + i) & kAddressMask, 0);
-    m.write8(base + 0, 0xCD);  // INT 20h: a RET from the program's top level ends it
-    m.write8(base + 1, 0x20);
-    m.write8(base + 2, (uint8_t)run.memory_top);
-    m.write8(base + 3, (uint8_t)(run.memory_top >> 8));
+    store(s, base, nullptr, 0x10000);
     std::string tail;
     for (const std::string& a : run.args) tail += " " + a;
     if (tail.size() > kTailTextMax) tail.resize(kTailTextMax);
-    m.write8(base + kPspTail, (uint8_t)tail.size());
-    for (size_t i = 0; i < tail.size(); ++i) m.write8(base + kPspTail + 1 + (uint32_t)i, (uint8_t)tail[i]);
-    m.write8(base + kPspTail + 1 + (uint32_t)tail.size(), '\r');
-    for (size_t i = 0; i < run.image.size(); ++i)
-        m.write8((base + kComOrigin + (uint32_t)i) & kAddressMask, run.image[i]);
+    tail = (char)tail.size() + tail + '\r';
+    // INT 20h, where a RET from the program's top level ends it; the top of its memory
+    const uint8_t psp[] = {0xCD, 0x20, (uint8_t)run.memory_top, (uint8_t)(run.memory_top >> 8)};
+    store(s, base, psp, sizeof psp);
+    store(s, base + kPspTail, reinterpret_cast<const uint8_t*>(tail.data()), (uint32_t)tail.size());
+    store(s, base + kComOrigin, run.image.data(), (uint32_t)run.image.size());
 }
 
 ComResult result_of(Session& s) {
@@ -654,7 +674,7 @@ ComResult run_com(Machine& machine, const ComRun& com) {
     Session s{machine, nullptr, com.instruction_budget, com.vector_call_budget, com.stop_signal};
     s.emu = new_emulator(&s);
     try {
-        load(machine, com);
+        load_program(s, com);
     } catch (...) {
         machine_failed(s);
     }

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         code = sim::run_program(m, args);
-    } catch (const sim::Hang& h) {
-        std::fprintf(stderr, "hang: %s\n", h.what());
+    } catch (const cpu::MachineStop& h) {  // a hang, or a bound of what the machine keeps
+        std::fprintf(stderr, "stopped: %s\n", h.what());
         std::abort();
     }
     if (trace)

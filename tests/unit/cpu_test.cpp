@@ -98,6 +98,22 @@ TEST(CpuStart, SegmentsAreThePspAndSpIsFffe) {
     EXPECT_EQ(m.memory[kPsp + 0x208] | m.memory[kPsp + 0x209] << 8, 0xFFFE);
 }
 
+// The block is cleared as DOS hands it over, whatever was in memory: the
+// bytes past the image and the tail read 0, in plain memory or not.
+TEST(CpuStart, TheBlockIsClearedWhateverMemoryHeld) {
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain memory" : "the machine's memory");
+        TestMachine m;
+        m.plain_block = plain;
+        std::fill(m.memory.begin() + kPsp, m.memory.begin() + kPsp + 0x10000, 0xFF);
+        cpu::ComResult r = run(m, {0xCD, 0x20}, {"-f"});
+        ASSERT_EQ(r.end, cpu::End::exited) << r.message;
+        EXPECT_EQ(m.memory[kPsp + 0x80], 3);  // " -f", then CR
+        EXPECT_EQ(m.memory[kPsp + 0x84], '\r');
+        for (uint32_t at : {0x04u, 0x85u, 0xFFu, 0x102u, 0x1FFFu, 0xFFFFu}) EXPECT_EQ(m.memory[kPsp + at], 0) << at;
+    }
+}
+
 // A RET at the top level pops the zero word DOS pushed and reaches the INT
 // 20h at PSP:0000: exit code 0.
 TEST(CpuStart, RetFromTheTopLevelEndsThroughInt20) {
