@@ -29,6 +29,13 @@ constexpr uint8_t kGeneralProtection = 0x0D;
 // rest of its count runs as the same instruction again, as a 386 resumes an
 // interrupted one, so that the budget is looked at between the pieces.
 constexpr uint32_t kRepPiece = 4096;
+// Memory accesses an instruction makes within its one unit of the budget;
+// each one past it (the write of a read-modify-write, PUSHA, ENTER with a
+// deep nesting level, an INT through the vector table) is a unit of its
+// own, so that no instruction costs much more host time than a unit buys:
+// a unit is about the time of a jump. String iterations are charged as
+// iterations instead.
+constexpr unsigned kAccessesInAUnit = 1;
 
 // An interrupt run through the vector table that has not returned yet.
 struct PendingCall {
@@ -86,7 +93,8 @@ struct Session {
     uint64_t extra = 0;         // work charged beyond one unit an instruction
     uint64_t machine_work = 0;  // the machine's work() when last charged
     Decoding decoding;
-    bool inspect = true;  // the fetches of this instruction are looked at (inspect_fetch)
+    bool inspect = true;    // the fetches of this instruction are looked at (inspect_fetch)
+    unsigned accesses = 0;  // data accesses of this instruction so far
     RepPiece rep;
     bool ended = false;
     bool halted = false;  // the CPU stopped on a HLT
@@ -121,6 +129,11 @@ void charge_machine(Session& s) {
     uint64_t w = s.machine.work();
     s.extra += w - s.machine_work;
     s.machine_work = w;
+}
+
+// A data access of the instruction: past the few its unit covers, a unit.
+inline void count_access(Session& s) {
+    if (++s.accesses > kAccessesInAUnit && !s.rep.active) ++s.extra;
 }
 
 // Ends the run after the current instruction; the first reason stands.
@@ -373,6 +386,7 @@ int before_instruction(x86emu_t* emu) {
     Session& s = session(emu);
     if (s.rep.active) settle_rep(s);
     s.decoding = Decoding{};
+    s.accesses = 0;
     s.inspect = !needs_no_inspection(s);
     if (s.ended) return 1;
     uint64_t work = used(s);
@@ -418,6 +432,7 @@ __attribute__((noinline)) unsigned memio_machine(Session& s, u32 addr, u32* val,
         s.written[linear / kPageBytes] = true;
         s.written[((addr + bytes - 1) & kAddressMask) / kPageBytes] = true;
     }
+    if (kind == X86EMU_MEMIO_R || kind == X86EMU_MEMIO_W) count_access(s);
     if (kind <= X86EMU_MEMIO_X && page && linear % kPageBytes + bytes <= kPageBytes) {
         if (kind == X86EMU_MEMIO_W) {
             std::memcpy(page + linear % kPageBytes, val, bytes);  // the host is little-endian, as the 386 is
@@ -469,13 +484,16 @@ unsigned memio(x86emu_t* emu, u32 addr, u32* val, unsigned type) {
         if (kind == X86EMU_MEMIO_W) {
             std::memcpy(page + linear % kPageBytes, val, bytes);
             s.written[linear / kPageBytes] = true;
+            count_access(s);
             return 0;
         }
         *val = load(page + linear % kPageBytes, bytes);
         if (kind == X86EMU_MEMIO_X) {
             if (s.inspect) inspect_fetch(s, bytes, *val);
-        } else if (s.decoding.divisor_bytes)
-            divisor_read(s, bytes, *val);
+        } else {
+            count_access(s);
+            if (s.decoding.divisor_bytes) divisor_read(s, bytes, *val);
+        }
         return 0;
     }
     return memio_machine(s, addr, val, type);

@@ -458,6 +458,20 @@ TEST(CpuBudget, EveryStringIterationCounts) {
     EXPECT_LT(loop.work, 1000000u + 4096u);
 }
 
+// An instruction's accesses past the one its unit covers are charged: PUSHA
+// and POPA make seven or eight each, ENTER with nesting level 31 sixty-odd.
+TEST(CpuBudget, AnInstructionsManyAccessesCount) {
+    TestMachine m;
+    cpu::ComResult r = run(m, {0x60, 0x61, 0xCD, 0x20});  // pusha; popa; int 20h
+    ASSERT_EQ(r.end, cpu::End::exited) << r.message;
+    EXPECT_GE(r.work, r.instructions + 10);
+    // enter 0,31; leave; jmp back: a loop that costs far more than its
+    // instructions
+    cpu::ComResult enter = run(m, {0xC8, 0x00, 0x00, 0x1F, 0xC9, 0xEB, 0xF9}, {}, 100000);
+    EXPECT_EQ(enter.end, cpu::End::budget);
+    EXPECT_LT(enter.instructions, 100000u / 20);
+}
+
 // A count past 4 G under a 32-bit address size runs in pieces that the
 // budget looks at between; the fault a 386 raises at the segment's end
 // still comes.
