@@ -5,7 +5,7 @@
 set -euo pipefail
 need=(g++ binutils cmake make python3 nlohmann-json3-dev libx86emu-dev libpng-dev console-data)
 if [ "${1:-build}" = test ]; then
-  need+=(libgtest-dev dosbox qemu-system-x86 edid-decode clang libclang-rt-14-dev clang-format xz-utils
+  need+=(libgtest-dev dosbox qemu-system-x86 ovmf edid-decode clang libclang-rt-14-dev clang-format xz-utils
          zip mtools groff-base man-db dpkg-dev lintian)
 fi
 missing=()

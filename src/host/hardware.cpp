@@ -12,8 +12,11 @@
 #include <utility>
 
 #include "cpu/cpu.h"
+#include "host/cleanup.h"
+#include "host/found_state.h"
 #include "host/output_file.h"
 #include "host/render.h"
+#include "host/run_lock.h"
 #include "linuxpc/this_pc.h"
 #include "platform/sim/bridge.h"
 
@@ -32,8 +35,9 @@ const char* const kLockdownHint = " (kernel lockdown, as under Secure Boot, refu
 
 void complain(const std::string& what) { std::fprintf(stderr, "vcprobe: %s\n", what.c_str()); }
 
-// The kernel's VGA arbiter, locked for the run so that no other user of
-// the legacy VGA ranges comes between; a kernel without it, or a PC
+// The run lock first, in one step, so that two runs never both go on;
+// then the kernel's VGA arbiter, locked for the run so that no other user
+// of the legacy VGA ranges comes between; a kernel without it, or a PC
 // without a PCI VGA, has nothing to lock. Its trylock cannot be used (some
 // kernels answer EBUSY although they took the lock, and then keep it), so
 // a lock that its status shows held elsewhere is refused rather than
@@ -67,6 +71,7 @@ public:
     ArbiterLock& operator=(const ArbiterLock&) = delete;
 
 private:
+    RunLock run_;  // taken before the arbiter, released after it
     int fd_ = -1;
     bool locked_ = false;
 };
@@ -102,14 +107,15 @@ void check_start() {
 void check_board(const Options& opt, const ComProgram& program, const linuxpc::MemoryMap& memory,
                  const std::vector<const linuxpc::PciFunction*>& vga) {
     if (!linuxpc::has_video_bios(memory))
-        throw HardwareRefused(
-            "no legacy video BIOS: no 55h AAh at C000:0000 with INT 10h in it (as on a PC booted through UEFI "
-            "without a legacy BIOS)");
+        throw HardwareRefused("no legacy video BIOS: no 55h AAh at C000:0000 with INT 10h in it; C000:0000 holds " +
+                              linuxpc::video_rom_text(memory) +
+                              " (as on a PC booted through UEFI without a compatibility module)");
     if (opt.force) return;
-    std::string driver = linuxpc::bound_driver(vga);
-    if (!driver.empty())
-        throw HardwareRefused("the kernel's graphics driver " + driver +
-                              " drives the VGA: unload it, or run with --force");
+    linuxpc::BoundDriver driver = linuxpc::bound_driver(vga, "/sys/bus/pci/devices");
+    if (!driver.driver.empty())
+        throw HardwareRefused("the kernel driver " + driver.driver + " is bound to the VGA (" + driver.function +
+                              (driver.graphics ? "), a graphics driver" : ")") +
+                              ": unbind or unload it, or run with --force");
     if (!sets_video_mode(program, opt.program_args)) return;
     std::string console = linuxpc::bound_vga_console("/sys/class/vtconsole");
     if (!console.empty())
@@ -118,33 +124,83 @@ void check_board(const Options& opt, const ComProgram& program, const linuxpc::M
                               "console's font: unbind it (echo 0 > /sys/class/vtconsole/.../bind) or run with --force");
 }
 
+// A board that the clean-up of a cut run could not give back as found:
+// one a framebuffer driver drives, or one in a VBE mode (--force passes).
+// The query of the mode is no part of the run: the tracker forgets it.
+void check_found_state(linuxpc::LinuxPc& pc) {
+    std::string fb = framebuffer_driver("/proc/fb", "/sys/bus/platform/drivers/simple-framebuffer");
+    if (!fb.empty())
+        throw HardwareRefused("the kernel's framebuffer driver " + fb +
+                              " drives the board, and a run cut short sets a VGA mode again, which takes its "
+                              "picture away: unload it, or run with --force");
+    unsigned mode = vbe_mode(pc, kBiosCallBudget);
+    pc.restore = linuxpc::RestoreTracker{};
+    if (mode) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%03Xh", mode & 0x3FFFu);
+        throw HardwareRefused(std::string("the board is in VBE mode ") + text +
+                              ", which a run cut short cannot set again: set a VGA mode first, or run with --force");
+    }
+}
+
 struct Outcome {
     int code = 0;
     std::string failure;
+    int signal = 0;  // the run was cut by it: the process ends by it
 };
 
-// Runs the program; when it does not end, the mode the PC was in is set
-// again, if the action may have changed it.
-Outcome run_on(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& program) {
-    uint8_t start_mode = pc.video_mode();
+// Runs the program to its end, or until a signal asks it to stop.
+cpu::ComResult run_on(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& program) {
     pc.show_command_line(sim::typed_command_line(program.name, opt.program_args));
     cpu::ComRun run;
     run.image = program.image;
     run.args = opt.program_args;
     run.instruction_budget = kComInstructionBudget;
     run.vector_call_budget = kBiosCallBudget;
-    cpu::ComResult r = cpu::run_com(pc, run);
-    if (r.end == cpu::End::exited) return {r.exit_code, ""};
+    run.stop_signal = stop_signal();
+    return cpu::run_com(pc, run);
+}
+
+// What the run showed: the screen as the program left it, before a mode
+// set of the clean-up clears it.
+struct Shown {
+    std::vector<sim::Row> rows;  // the scrolled rows, then the page
+    std::array<sim::Row, sim::kRows> page;
+    int cursor_row, cursor_col;
+    bool mono;
+};
+
+Shown shown(const linuxpc::LinuxPc& pc) {
+    Shown s{pc.scrolled(), pc.page(), pc.cursor_row(), pc.cursor_col(), pc.video_mode() == 0x07};
+    s.rows.insert(s.rows.end(), pc.page().begin(), pc.page().end());
+    return s;
+}
+
+// After a run that did not end, with no signal let through meanwhile: the
+// board put back, the mode the PC was in set again when the action sets
+// modes or the run wrote a VGA register, unless the kernel's VGA text
+// console is on the board (--force sets it all the same).
+Outcome after_cut(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& program, const cpu::ComResult& r,
+                  uint8_t start_mode) {
+    block_stop_signals();
     Outcome out{kExitStopped, ending_text(r)};
-    if (!sets_video_mode(program, opt.program_args)) return out;
-    // The trace may be what passed its bound: the mode set is vcprobe's
+    if (r.end == cpu::End::signal) {
+        out.failure += " (" + signal_name(r.signal) + ")";
+        out.signal = r.signal;
+    }
+    // The trace may be what passed its bound: the clean-up is vcprobe's
     // own, and then goes untraced.
     if (r.end == cpu::End::bound) pc.tracing = false;
-    cpu::IntRegs regs{};
-    regs.eax = start_mode & 0x7F;
-    std::string why;
-    if (!cpu::call_vector(pc, 0x10, regs, kBiosCallBudget, why))
-        out.failure += "; mode " + std::to_string(start_mode) + " could not be set again: " + why;
+    bool wants_mode = sets_video_mode(program, opt.program_args) || pc.restore.wrote_vga();
+    std::string console = wants_mode && !opt.force ? linuxpc::bound_vga_console("/sys/class/vtconsole") : "";
+    CleanUpPlan plan;
+    plan.set_mode = wants_mode && console.empty();
+    plan.start_mode = start_mode;
+    plan.call_budget = kBiosCallBudget;
+    out.failure += clean_up(pc, plan);
+    if (!plan.set_mode && wants_mode)
+        out.failure += "; mode not set again: the kernel's VGA text console " + console +
+                       " is bound to the board, and a mode set wipes its font (--force sets it)";
     return out;
 }
 
@@ -161,6 +217,7 @@ bool sets_video_mode(const ComProgram& program, const std::vector<std::string>& 
 }
 
 int hardware_main(const Options& opt, BoardChange change) {
+    int cut_by = 0;
     try {
         ComProgram program = load_com(opt.com.empty() ? "VCPROBE.COM" : opt.com);
         std::ofstream redirect, trace;
@@ -174,7 +231,7 @@ int hardware_main(const Options& opt, BoardChange change) {
         board.memory = &memory;
         board.pci = linuxpc::pci_functions("/sys/bus/pci/devices");
         std::vector<const linuxpc::PciFunction*> vga = linuxpc::vga_functions(board.pci);
-        board.own_ports = linuxpc::board_ports(vga);
+        linuxpc::set_ports(board, vga, linuxpc::read_io_map("/proc/ioports"));
         check_board(opt, program, memory, vga);
         ArbiterLock lock;
         if (!linuxpc::raise_io_privilege())
@@ -185,25 +242,31 @@ int hardware_main(const Options& opt, BoardChange change) {
 
         // The redirected output and the trace go to their files as the run goes.
         linuxpc::LinuxPc pc(board);
+        if (!opt.force) check_found_state(pc);
         pc.redirect_stdout = !opt.redirect_file.empty();
         pc.redirect_sink = pc.redirect_stdout ? &redirect : nullptr;
         pc.tracing = !opt.trace_file.empty();
         pc.trace_sink = pc.tracing ? &trace : nullptr;
-        Outcome out = run_on(pc, opt, program);
+        uint8_t start_mode = pc.video_mode();
+        catch_stop_signals();
+        cpu::ComResult r = run_on(pc, opt, program);
+        Shown what = shown(pc);
+        Outcome out{r.exit_code, "", *stop_signal()};
+        if (r.end != cpu::End::exited) out = after_cut(pc, opt, program, r, start_mode);
+        pc.trace_ports_reached();
 
         finish_output(redirect, "--redirect", opt.redirect_file);
         finish_output(trace, "--trace", opt.trace_file);
         if (screenshot)
             write_screenshot(std::move(screenshot),
-                             draw_text_page(pc.page(), pc.cursor_row(), pc.cursor_col(), pc.video_mode() == 0x07),
-                             opt.screenshot);
-        std::vector<sim::Row> rows = pc.scrolled();
-        rows.insert(rows.end(), pc.page().begin(), pc.page().end());
-        std::string screen = render_rows(rows, effective_render(opt.render));
+                             draw_text_page(what.page, what.cursor_row, what.cursor_col, what.mono), opt.screenshot);
+        std::string screen = render_rows(what.rows, effective_render(opt.render));
         std::fwrite(screen.data(), 1, screen.size(), stdout);
         std::fflush(stdout);
         if (!out.failure.empty()) complain(out.failure);
-        return out.code;
+        // A signal that came after the program's exit ends the process too.
+        cut_by = out.signal ? out.signal : *stop_signal();
+        if (!cut_by) return out.code;
     } catch (const HardwareRefused& e) {
         complain(e.what());
         return kExitRefused;
@@ -211,6 +274,9 @@ int hardware_main(const Options& opt, BoardChange change) {
         complain(std::string(e.what()) + kLockdownHint);
         return kExitRefused;
     }
+    // Everything of the run closed (the locks, /dev/mem): the signal's own
+    // default action ends the process.
+    end_by_signal(cut_by);
 }
 
 }  // namespace host

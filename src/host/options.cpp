@@ -42,7 +42,7 @@ const char* const usage_text =
     "\n"
     "Everything after \"--\", and everything from the first argument that is not a\n"
     "host option, is VCPROBE's own command line: vcprobe -d, vcprobe -- -f.\n"
-    "Exit code: the program's own; 2 for a bad option or file; 3 when the run hangs\n"
+    "Exit code: the program's own; 2 for a bad option or file; 3 when the run does not end by itself\n"
     "or, with --com, stops on a fault; with --hardware, 2 also when this PC is\n"
     "refused.\n";
 

@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -18,6 +19,14 @@ constexpr uint32_t kTicksPerDay = 0x1800B0;  // the count at which the BIOS star
 constexpr uint64_t kPitHz = 1193182;         // timer 0 counts down from 65536: 18.2065 ticks a second
 constexpr uint64_t kPitCountsPerTick = 65536;
 constexpr uint8_t kBdaCursorShape = 0x60;  // word: cursor end line, start line
+constexpr uint32_t kVectorTableBytes = 0x400;
+
+// The BIOS data area's video bytes: mode to palette, rows to the display
+// combination, the save pointer.
+struct BdaSpan {
+    uint8_t first, last;
+};
+const BdaSpan bda_video[] = {{0x49, 0x66}, {0x84, 0x8A}, {0xA8, 0xAB}};
 
 constexpr uint32_t kPciEnable = 0x80000000u;  // mechanism #1: bit 31 enables the cycle
 constexpr uint16_t kPciDataPort = 0x0CFC;
@@ -73,6 +82,11 @@ const ExtensionPorts extension_ports[] = {
     {0x1234, 0x1111, {0x01CE, 0x01D0}},  // QEMU's standard VGA: the VBE display interface's index and data words
 };
 
+constexpr uint16_t kVgaFirst = 0x03B0, kVgaLast = 0x03DF;  // the VGA's own range, not noted in the trace
+constexpr uint8_t kReachedBy[] = {1, 2};                   // reached_ bits, in the order of cpu::Code
+
+const char* whose(cpu::Code code) { return code == cpu::Code::firmware ? "the firmware's" : "the program's"; }
+
 uint32_t linear(uint16_t seg, uint32_t off) { return ((uint32_t)seg * 16u + (off & 0xFFFFu)) % cpu::kAddressSpace; }
 
 uint8_t ah(const cpu::IntRegs& r) { return (uint8_t)(r.eax >> 8); }
@@ -90,6 +104,14 @@ std::string hex(uint32_t v, int digits) {
     return buf;
 }
 
+// The port of a refused access, whose code made it, and why.
+std::string refusal(uint16_t port, unsigned bytes, cpu::Code code) {
+    const char* reason = always_refused(port, bytes);
+    return hex(port, 4) + "h by " + whose(code) + " code: " +
+           (reason ? std::string(reason) + ", which no code of vcprobe --hardware reaches"
+                   : std::string("not a port vcprobe --hardware reaches"));
+}
+
 std::string regs_text(const cpu::IntRegs& r) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "ax=%04X bx=%04X cx=%04X dx=%04X si=%04X di=%04X es=%04X", r.eax & 0xFFFF,
@@ -99,19 +121,39 @@ std::string regs_text(const cpu::IntRegs& r) {
 
 }  // namespace
 
-std::vector<PortRange> board_ports(const std::vector<const PciFunction*>& vga) {
+std::vector<PortRange> board_ports(const std::vector<const PciFunction*>& vga, const std::vector<PortRange>& others) {
     std::vector<PortRange> out;
     for (const PciFunction* f : vga) {
         out.insert(out.end(), f->io_bars.begin(), f->io_bars.end());
-        for (const ExtensionPorts& e : extension_ports)
-            if (e.vendor == f->vendor && e.device == f->device) out.push_back(e.range);
+        for (const ExtensionPorts& e : extension_ports) {
+            unsigned bytes = e.range.last - e.range.first + 1u;
+            if (e.vendor == f->vendor && e.device == f->device && !touches(e.range.first, bytes, others))
+                out.push_back(e.range);
+        }
     }
     return out;
 }
 
+void set_ports(Board& board, const std::vector<const PciFunction*>& vga, const std::vector<IoEntry>& map) {
+    std::vector<std::string> names;
+    for (const PciFunction* f : vga) names.push_back(f->name);
+    board.other_ports = other_devices(map, names);
+    board.own_ports = board_ports(vga, board.other_ports);
+    // A reader without CAP_SYS_ADMIN sees every range as 0000-0000: no map.
+    bool shown = std::any_of(map.begin(), map.end(), [](const IoEntry& e) { return e.range.last != 0; });
+    board.firmware_ports = shown ? unowned_and_vga(map, names, {0x0100, 0xFFFF}) : std::vector<PortRange>{};
+}
+
 LinuxPc::LinuxPc(const Board& board)
-    : board_(board), screen_(bda_, screen_faults_, nullptr, work_, bounds), started_(std::chrono::steady_clock::now()) {
+    : board_(board),
+      screen_(bda_, screen_faults_, nullptr, work_, bounds),
+      set_{board.own_ports, board.firmware_ports, board.other_ports},
+      reached_(0x10000),
+      started_(std::chrono::steady_clock::now()) {
     for (uint32_t i = 0; i < bda_.size(); ++i) bda_[i] = board_.memory->read(kBdaStart + i);
+    bda_at_start_ = bda_;
+    for (uint32_t i = 0; i < kVectorTableBytes; ++i) vectors_at_start_.push_back(board_.memory->read(i));
+    for (const PciFunction* f : vga_functions(board_.pci)) vga_functions_.push_back((uint16_t)(f->bus << 8 | f->devfn));
     rebase_ticks();
 }
 
@@ -134,6 +176,13 @@ void LinuxPc::write8(uint32_t at, uint8_t value) {
         return;
     }
     board_.memory->write(at, value);
+}
+
+bool LinuxPc::restore_start_copies() {
+    for (uint32_t i = 0; i < kVectorTableBytes; ++i) board_.memory->write(i, vectors_at_start_[i]);
+    for (const BdaSpan& s : bda_video)
+        for (unsigned i = s.first; i <= s.last; ++i) bda_[i] = bda_at_start_[i];
+    return board_.memory->discard_upper_writes();
 }
 
 // Every page but the first (the BIOS data area with its tick count, kept
@@ -210,14 +259,49 @@ uint32_t LinuxPc::pci_data_in(unsigned offset, unsigned bytes) {
     return f ? config_read(*f, (pci_address_ & 0xFC) + offset, bytes) : all_ones;
 }
 
-void LinuxPc::pci_data_out(unsigned offset, uint32_t value, unsigned bytes) {
-    const PciFunction* f = pci_address_ & kPciEnable ? addressed_function() : nullptr;
-    if (f) config_write(*f, (pci_address_ & 0xFC) + offset, bytes, value);
+bool LinuxPc::config_writable(const PciFunction& f) const {
+    uint16_t at = (uint16_t)(f.bus << 8 | f.devfn);
+    return std::find(vga_functions_.begin(), vga_functions_.end(), at) != vga_functions_.end();
 }
 
-uint32_t LinuxPc::in(uint16_t port, unsigned bytes, cpu::Code) {
+// Configuration writes reach the VGA's functions only; to any other the
+// write is dropped, as to a function that is not there.
+bool LinuxPc::pci_data_out(unsigned offset, uint32_t value, unsigned bytes) {
+    const PciFunction* f = pci_address_ & kPciEnable ? addressed_function() : nullptr;
+    if (!f || !config_writable(*f)) return false;
+    config_write(*f, (pci_address_ & 0xFC) + offset, bytes, value);
+    return true;
+}
+
+PortRule LinuxPc::rule(uint16_t port, unsigned bytes, bool write, cpu::Code code) const {
+    return port_rule(port, bytes, write, code == cpu::Code::firmware, set_);
+}
+
+// Which code reached each port outside the VGA range, for the trace's
+// closing lines.
+void LinuxPc::note_reached(uint16_t port, cpu::Code code) {
+    if (port < kVgaFirst || port > kVgaLast) reached_[port] = (uint8_t)(reached_[port] | kReachedBy[(size_t)code]);
+}
+
+// One line a port outside the VGA range that the run reached, naming whose
+// code did, so that a trace shows which ports a board's BIOS needs; past
+// the trace's bound the lines stop.
+void LinuxPc::trace_ports_reached() {
+    if (!tracing) return;
+    try {
+        for (uint32_t port = 0; port < reached_.size(); ++port) {
+            if (!reached_[port]) continue;
+            std::string by = reached_[port] == kReachedBy[0]   ? "the program's code"
+                             : reached_[port] == kReachedBy[1] ? "the firmware's code"
+                                                               : "the program's and the firmware's code";
+            record("port " + hex(port, 4) + "h reached by " + by);
+        }
+    } catch (const cpu::Bound&) {}
+}
+
+uint32_t LinuxPc::in(uint16_t port, unsigned bytes, cpu::Code code) {
     uint32_t v = 0;
-    PortRule rule = port_rule(port, bytes, false, board_.own_ports);
+    PortRule rule = this->rule(port, bytes, false, code);
     work_.add(kPortRuleUnits[(size_t)rule]);
     switch (rule) {
     case PortRule::hardware:
@@ -226,20 +310,22 @@ uint32_t LinuxPc::in(uint16_t port, unsigned bytes, cpu::Code) {
     case PortRule::pci_address: v = pci_address_; break;
     case PortRule::pci_data:
         v = pci_data_in(port - kPciDataPort, bytes);
+        note_reached(port, code);
         log("in", port, bytes, v, " (configuration space from sysfs)");
         return v;
-    default:
-        throw cpu::Refused("in" + std::to_string(8 * bytes) + " from port " + hex(port, 4) +
-                           "h: not a port vcprobe --hardware reaches");
+    default: throw cpu::Refused("in" + std::to_string(8 * bytes) + " from port " + refusal(port, bytes, code));
     }
+    if (rule == PortRule::hardware) restore.read(port, bytes, v, code);
+    note_reached(port, code);
     log("in", port, bytes, v, "");
     return v;
 }
 
-void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes, cpu::Code) {
-    PortRule rule = port_rule(port, bytes, true, board_.own_ports);
+void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes, cpu::Code code) {
+    PortRule rule = this->rule(port, bytes, true, code);
     if (rule == PortRule::timer_control && !timer_control_allowed((uint8_t)value)) rule = PortRule::refused;
     work_.add(kPortRuleUnits[(size_t)rule]);
+    if (rule == PortRule::hardware) restore.before_write(*board_.ports, port, value, bytes, code);
     const char* note = "";
     switch (rule) {
     case PortRule::hardware:
@@ -255,14 +341,15 @@ void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes, cpu::Code) {
         note = " (configuration address, kept here)";
         break;
     case PortRule::pci_data:
-        pci_data_out(port - kPciDataPort, value, bytes);
-        note = " (configuration space to sysfs)";
+        note = pci_data_out(port - kPciDataPort, value, bytes) ? " (configuration space to sysfs)"
+                                                               : " (not a VGA function's: dropped)";
         break;
     case PortRule::debug_output: note = " (the BIOS's debug output: dropped)"; break;
     default:
         throw cpu::Refused("out" + std::to_string(8 * bytes) + " " + hex(value, (int)(2 * bytes)) + " to port " +
-                           hex(port, 4) + "h: not a port vcprobe --hardware reaches");
+                           refusal(port, bytes, code));
     }
+    note_reached(port, code);
     log("out", port, bytes, value, note);
 }
 

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "cpu/machine.h"
+#include "linuxpc/io_map.h"
 #include "linuxpc/memory_map.h"
 #include "linuxpc/pci_sysfs.h"
 #include "linuxpc/port_io.h"
 #include "linuxpc/port_set.h"
+#include "linuxpc/restore.h"
 #include "sim/bios_data.h"
 #include "sim/bounds.h"
 #include "sim/faults.h"
@@ -28,13 +30,20 @@ namespace linuxpc {
 struct Board {
     MemoryMap* memory = nullptr;
     PortIo* ports = nullptr;
-    std::vector<PciFunction> pci;      // the functions configuration cycles reach
-    std::vector<PortRange> own_ports;  // the board's I/O ranges, passed to the hardware
+    std::vector<PciFunction> pci;           // the functions configuration cycles reach
+    std::vector<PortRange> own_ports;       // the board's I/O ranges, passed to the hardware
+    std::vector<PortRange> firmware_ports;  // above 100h, what the firmware's code also reaches
+    std::vector<PortRange> other_ports;     // what the kernel's map gives to other devices
 };
 
 // The board's own ranges: the I/O BARs of its VGA functions and the
-// extension ports that a board of that kind decodes outside them.
-std::vector<PortRange> board_ports(const std::vector<const PciFunction*>& vga);
+// extension ports that a board of that kind decodes outside them, less
+// those that others holds.
+std::vector<PortRange> board_ports(const std::vector<const PciFunction*>& vga, const std::vector<PortRange>& others);
+
+// The board's ports and the firmware's from the kernel's I/O map: with no
+// map, the firmware's code reaches no more than the program's.
+void set_ports(Board& board, const std::vector<const PciFunction*>& vga, const std::vector<IoEntry>& map);
 
 class LinuxPc final : public cpu::Machine {
 public:
@@ -56,10 +65,22 @@ public:
     // command line typed on the first row, the cursor on the next.
     void show_command_line(const std::string& line);
     const std::array<sim::Row, sim::kRows>& page() const { return screen_.page(0); }
+    // When tracing, a closing line for each port outside the VGA range that
+    // the run reached, naming whose code reached it.
+    void trace_ports_reached();
     const std::vector<sim::Row>& scrolled() const { return screen_.scrolled(); }
     int cursor_row() const { return screen_.cursor_row(0); }
     int cursor_col() const { return screen_.cursor_col(0); }
     uint8_t video_mode() const { return bda_[sim::kBdaVideoMode]; }  // 0040:0049, as the BIOS keeps it
+
+    // The program's changes to the family's registers (restore.h), followed
+    // through every access that reaches the board.
+    RestoreTracker restore;
+    // Puts back the vector table, the BIOS data area's video bytes and the
+    // ROMs as they were when the machine was made, for a BIOS call of the
+    // clean-up; false (the ROMs as the run left them) when the ROMs could
+    // not be mapped again.
+    bool restore_start_copies();
 
     // What the run may make the machine keep, as on the simulated PC; past
     // a bound it ends the run (cpu::Bound).
@@ -86,12 +107,15 @@ private:
     bool text_call(cpu::IntRegs& r);
     void write_string(cpu::IntRegs& r);
     uint32_t pci_data_in(unsigned offset, unsigned bytes);
-    void pci_data_out(unsigned offset, uint32_t value, unsigned bytes);
+    bool pci_data_out(unsigned offset, uint32_t value, unsigned bytes);
     const PciFunction* addressed_function() const;
     void update_ticks();
     void rebase_ticks();
     void record(const std::string& line);
     void log(const char* what, uint16_t port, unsigned bytes, uint32_t value, const char* note);
+    void note_reached(uint16_t port, cpu::Code code);
+    PortRule rule(uint16_t port, unsigned bytes, bool write, cpu::Code code) const;
+    bool config_writable(const PciFunction& f) const;
     void console_byte(uint8_t ch);
     void wait(cpu::IntRegs& r);
 
@@ -103,8 +127,13 @@ private:
     sim::Faults screen_faults_{work_};  // the text screen's writes outside a page, not reported
     sim::TextScreen screen_;
     uint32_t pci_address_ = 0;
+    PortSet set_;                          // from board_
+    std::vector<uint16_t> vga_functions_;  // bus << 8 | devfn of the VGA functions: the only ones written
+    std::vector<uint8_t> reached_;         // per port outside the VGA range: bit 0 the program's, bit 1 the firmware's
     std::chrono::steady_clock::time_point started_, ticks_since_;
     uint32_t ticks_base_ = 0;
+    std::vector<uint8_t> vectors_at_start_;  // 0000:0000-03FFh
+    sim::BiosDataArea bda_at_start_{};
 };
 
 }  // namespace linuxpc

@@ -18,7 +18,7 @@ uint8_t* map(int fd, uint32_t at, uint32_t bytes, int flags, const char* what) {
 
 }  // namespace
 
-MemoryMap::MemoryMap(int dev_mem) : low_(kLowMemoryTop) {
+MemoryMap::MemoryMap(int dev_mem) : low_(kLowMemoryTop), dev_mem_(dev_mem) {
     uint8_t* low = map(dev_mem, 0, kLowMemoryTop, MAP_PRIVATE, "00000h-9FFFFh");
     std::memcpy(low_.data(), low, kLowMemoryTop);
     munmap(low, kLowMemoryTop);
@@ -35,6 +35,11 @@ MemoryMap::MemoryMap(int dev_mem) : low_(kLowMemoryTop) {
                     : at < kVideoTop   ? video_ + (at - kLowMemoryTop)
                                        : upper_ + (at - kVideoTop);
     }
+}
+
+bool MemoryMap::discard_upper_writes() {
+    void* p = mmap(upper_, kMegabyte - kVideoTop, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, dev_mem_, kVideoTop);
+    return p == upper_;
 }
 
 MemoryMap::~MemoryMap() {

@@ -41,6 +41,11 @@ public:
         return video ? nullptr : pages_[linear >> kPageShift & (kPages - 1)];
     }
 
+    // Maps C0000h-FFFFFh again where it is, so that the ROMs and the system
+    // BIOS are as they are, the run's writes to the copy gone; false when
+    // the mapping failed.
+    bool discard_upper_writes();
+
 private:
     volatile uint8_t* page(uint32_t linear) const {
         return pages_[linear >> kPageShift & (kPages - 1)] + (linear & kPageMask);
@@ -52,6 +57,7 @@ private:
     std::vector<uint8_t> low_;
     uint8_t* video_ = nullptr;  // A0000h, shared
     uint8_t* upper_ = nullptr;  // C0000h, private
+    int dev_mem_;               // the descriptor mapped, open as long as this
     uint8_t* pages_[kPages];    // where each 4 KB page of the megabyte is
 };
 

@@ -12,10 +12,12 @@ struct FixedRange {
     PortRule rule;
     Access access;
     unsigned width;  // the one access width allowed; 0: any
+    bool family;     // the controller family's extension port
 };
 
 // The ports every run may reach. The controller family's clock synthesizer
-// and LUTDAC ports are decoded only by its boards; 46E8h is the VGA
+// and LUTDAC ports are decoded only by its boards (family: refused when
+// the kernel's map gives them to another device); 46E8h is the VGA
 // adapter's setup port. Timer 2 (42h) is the frame timer. A BIOS built
 // with debug messages writes them to 402h (QEMU's debug console there). A
 // byte or word at CF8h-CFBh is an ordinary port, not the configuration
@@ -25,10 +27,41 @@ const FixedRange fixed_ranges[] = {
     {{0x0043, 0x0043}, PortRule::timer_control, writes, 1}, {{0x0061, 0x0061}, PortRule::system_control, both, 1},
     {{0x0080, 0x0080}, PortRule::delay, writes, 1},         {{0x0402, 0x0402}, PortRule::debug_output, writes, 1},
     {{0x03B0, 0x03DF}, PortRule::hardware, both, 0},        {{0x0CF8, 0x0CFB}, PortRule::pci_address, both, 4},
-    {{0x0CFC, 0x0CFF}, PortRule::pci_data, both, 0},        {{0x43C6, 0x43C9}, PortRule::hardware, both, 0},
-    {{0x46E8, 0x46E8}, PortRule::hardware, both, 0},        {{0x83C6, 0x83C6}, PortRule::hardware, both, 0},
-    {{0x83C8, 0x83C8}, PortRule::hardware, both, 0},
+    {{0x0CFC, 0x0CFF}, PortRule::pci_data, both, 0},        {{0x43C6, 0x43C9}, PortRule::hardware, both, 0, true},
+    {{0x46E8, 0x46E8}, PortRule::hardware, both, 0, true},  {{0x83C6, 0x83C6}, PortRule::hardware, both, 0, true},
+    {{0x83C8, 0x83C8}, PortRule::hardware, both, 0, true},
 };
+
+struct RefusedRange {
+    PortRange range;
+    const char* reason;
+};
+
+// The ports no code reaches, whatever the kernel's map says: the resets,
+// the SMI and configuration ports of the chipset, and the standard ISA
+// devices, which a video BIOS has no business with. (An MDA's parallel
+// port at 3BCh lies in the VGA range, which the VGA decodes.)
+const RefusedRange always_refused_ranges[] = {
+    {{0x002E, 0x002F}, "the Super I/O configuration ports"},
+    {{0x004E, 0x004F}, "the Super I/O configuration ports"},
+    {{0x0092, 0x0092}, "system control port A: bit 0 resets the PC"},
+    {{0x00B2, 0x00B3}, "APM's control and status ports: a write is an SMI"},
+    {{0x0170, 0x0177}, "the secondary disk controller"},
+    {{0x01F0, 0x01F7}, "the primary disk controller"},
+    {{0x0200, 0x0207}, "the game port"},
+    {{0x0278, 0x027F}, "the second parallel port"},
+    {{0x02E8, 0x02EF}, "the fourth serial port"},
+    {{0x02F8, 0x02FF}, "the second serial port"},
+    {{0x0376, 0x0376}, "the secondary disk controller's control port"},
+    {{0x0378, 0x037F}, "the first parallel port"},
+    {{0x03E8, 0x03EF}, "the third serial port"},
+    {{0x03F0, 0x03F7}, "the floppy controller (and the primary disk controller's control port)"},
+    {{0x03F8, 0x03FF}, "the first serial port"},
+    {{0x04D0, 0x04D1}, "the interrupt controllers' edge and level registers"},
+    {{0x0CF9, 0x0CF9}, "the reset control register"},
+};
+
+constexpr uint32_t kFirmwareFloor = 0x100;  // below it the fixed set holds for all code
 
 constexpr uint8_t kPitChannelBits = 0xC0;  // control word bits 7-6: the channel
 constexpr uint8_t kPitChannel2 = 0x80;
@@ -40,15 +73,40 @@ bool within(uint16_t port, unsigned bytes, PortRange r) { return port >= r.first
 
 }  // namespace
 
-PortRule port_rule(uint16_t port, unsigned bytes, bool write, const std::vector<PortRange>& board) {
-    for (const PortRange& r : board)
+bool touches(uint16_t port, unsigned bytes, const std::vector<PortRange>& ranges) {
+    uint32_t last = port + bytes - 1u;
+    for (const PortRange& r : ranges)
+        if (port <= r.last && r.first <= last) return true;
+    return false;
+}
+
+const char* always_refused(uint16_t port, unsigned bytes) {
+    uint32_t last = port + bytes - 1u;
+    for (const RefusedRange& r : always_refused_ranges)
+        if (port <= r.range.last && r.range.first <= last) return r.reason;
+    return nullptr;
+}
+
+// The board's ranges first, then the fixed set, whose rows decide for the
+// ports they hold; past them the firmware's code reaches, above 100h, the
+// ranges the map leaves it, less the always refused.
+PortRule port_rule(uint16_t port, unsigned bytes, bool write, bool firmware, const PortSet& set) {
+    for (const PortRange& r : set.board)
         if (within(port, bytes, r)) return PortRule::hardware;
     for (const FixedRange& f : fixed_ranges) {
         if (!within(port, bytes, f.range)) continue;
         bool allowed = (f.access & (write ? writes : reads)) && (f.width == 0 || f.width == bytes);
+        if (f.family && touches(port, bytes, set.others)) allowed = false;
         return allowed ? f.rule : PortRule::refused;
     }
+    if (!firmware || port < kFirmwareFloor || always_refused(port, bytes)) return PortRule::refused;
+    for (const PortRange& r : set.firmware)
+        if (within(port, bytes, r)) return PortRule::hardware;
     return PortRule::refused;
+}
+
+PortRule port_rule(uint16_t port, unsigned bytes, bool write, const std::vector<PortRange>& board) {
+    return port_rule(port, bytes, write, false, PortSet{board, {}, {}});
 }
 
 // A control word may program channel 2 or latch timer 0's count; any other

@@ -2,6 +2,10 @@
 // reached: only what a video BIOS and VCPROBE need goes to the hardware;
 // PCI configuration mechanism #1 is served from the kernel's view of
 // configuration space; every other port ends the run before the access.
+// The program's code reaches a fixed set and the board's own ranges; the
+// firmware's code (a BIOS running from its ROM) also, above 100h, the
+// ports that no other device of the PC holds, less a few that no code
+// reaches whatever the kernel's map says.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +29,28 @@ struct PortRange {
     uint16_t first, last;
 };
 
-// The rule for an access of bytes (1, 2 or 4) at port, with the board's
-// own I/O ranges (its I/O BARs and the extension ports of its kind) passed
-// to the hardware besides the fixed set. A write that a rule does not allow
-// (a timer 0 write, a read of port 80h) is refused.
+// What a run may reach besides the fixed set, from the board and the
+// kernel's I/O map.
+struct PortSet {
+    std::vector<PortRange> board;     // the board's own: its I/O BARs, its kind's extension ports; any code
+    std::vector<PortRange> firmware;  // above 100h, the firmware's code also: held by no device, or by the VGA
+    std::vector<PortRange> others;    // held by other devices: the family's extension ports there are refused
+};
+
+// The rule for an access of bytes (1, 2 or 4) at port by the firmware's
+// code or the program's. A write that a rule does not allow (a timer 0
+// write, a read of port 80h) is refused.
+PortRule port_rule(uint16_t port, unsigned bytes, bool write, bool firmware, const PortSet& set);
+
+// The program's rule with the board's own ranges and no map.
 PortRule port_rule(uint16_t port, unsigned bytes, bool write, const std::vector<PortRange>& board);
+
+// Why no code reaches the port (one of the PC's standard devices, a
+// reset), or null when the list does not name it.
+const char* always_refused(uint16_t port, unsigned bytes);
+
+// True when a byte of [port, port + bytes) lies in one of ranges.
+bool touches(uint16_t port, unsigned bytes, const std::vector<PortRange>& ranges);
 
 // A control word for port 43h that the run may write: one for channel 2,
 // or timer 0's counter latch command.

@@ -2,8 +2,10 @@
 #include "linuxpc/this_pc.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 namespace linuxpc {
@@ -13,6 +15,8 @@ namespace {
 constexpr uint32_t kVideoRom = 0xC0000;
 constexpr uint32_t kInt10Vector = 0x10 * 4;
 const char* const kVgaConsoleName = "VGA+";  // the name the kernel's VGA text console registers
+const char kVbeShimSignature[] = "VESA";     // OVMF's VBE shim for a legacy OS begins so
+constexpr unsigned kRomBytesShown = 4;
 
 std::string read_line(const std::string& path) {
     std::ifstream f(path);
@@ -32,6 +36,30 @@ bool has_video_bios(const MemoryMap& memory) {
     uint32_t seg = memory.read(kInt10Vector + 2) | memory.read(kInt10Vector + 3) << 8;
     uint32_t handler = seg * 16 + off;
     return handler >= kVideoRom && handler < kVideoRom + rom_bytes;
+}
+
+std::string video_rom_text(const MemoryMap& memory) {
+    std::string bytes, text;
+    for (unsigned i = 0; i < kRomBytesShown; ++i) {
+        uint8_t b = memory.read(kVideoRom + i);
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%s%02Xh", i ? " " : "", b);
+        bytes += buf;
+        text += b >= 0x20 && b < 0x7F ? (char)b : '.';
+    }
+    std::string what = bytes + " (\"" + text + "\"";
+    if (text == kVbeShimSignature) what += ", a UEFI firmware's VBE shim";
+    return what + ")";
+}
+
+BoundDriver bound_driver(const std::vector<const PciFunction*>& vga, const std::string& devices_dir) {
+    for (const PciFunction* f : vga) {
+        if (f->driver.empty()) continue;
+        struct stat st {};
+        bool drm = stat((devices_dir + "/" + f->name + "/drm").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        return {f->driver, f->name, drm};
+    }
+    return {};
 }
 
 std::string bound_driver(const std::vector<const PciFunction*>& vga) {

@@ -15,8 +15,22 @@ namespace linuxpc {
 // vector points into.
 bool has_video_bios(const MemoryMap& memory);
 
+// What C000:0000 holds, for a refusal: "56h 45h 53h 41h ("VESA", a UEFI
+// firmware's VBE shim)" and the like.
+std::string video_rom_text(const MemoryMap& memory);
+
 // The driver bound to a VGA function, as "DRIVER (on NAME)"; empty: none.
 std::string bound_driver(const std::vector<const PciFunction*>& vga);
+
+// The first driver bound to a VGA function: its name, the function's, and
+// whether it is a graphics driver (it made a drm entry under the
+// function's folder in devices_dir, /sys/bus/pci/devices); driver empty:
+// none.
+struct BoundDriver {
+    std::string driver, function;
+    bool graphics = false;
+};
+BoundDriver bound_driver(const std::vector<const PciFunction*>& vga, const std::string& devices_dir);
 
 // The kernel's VGA text console when it is bound to the VGA, as "vtconN
 // (its name)"; empty when it is not. vtconsole_dir: /sys/class/vtconsole.

@@ -258,11 +258,12 @@ def module_chain(kit: Kit, name: str) -> List[str]:
 INIT_HEAD = r"""#!/bin/busybox sh
 /bin/busybox --install -s /bin
 export PATH=/bin
-mkdir -p /proc /sys /dev /tmp
+mkdir -p /proc /sys /dev /tmp /run
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 echo 1 > /proc/sys/kernel/printk
+echo  # ends a line a firmware left unended on the console (OVMF's screen escapes)
 uptime_s() { cut -d' ' -f1 /proc/uptime; }
 send() {  # NAME FILE: the file in framed base64 lines
     echo "@@ DATA $1"
@@ -333,7 +334,7 @@ def make_initramfs(path: str, kit: Kit, cases: List[Case], binaries: Dict[str, s
 # ---- booting -----------------------------------------------------------------
 
 def qemu_command(kit: Kit, initrd: str, machine: str, vga: Optional[str], kernel: str,
-                 append: str) -> List[str]:
+                 append: str, qemu_args: Sequence[str] = ()) -> List[str]:
     cmdline = "console=ttyS0 rdinit=/init panic=-1 quiet " + append
     cmd = ["qemu-system-x86_64", "-accel", "tcg", "-m", "256", "-no-reboot",
            "-kernel", kit.vmlinux if kernel == "pvh" else kit.vmlinuz, "-initrd", initrd,
@@ -344,7 +345,7 @@ def qemu_command(kit: Kit, initrd: str, machine: str, vga: Optional[str], kernel
         cmdline += " noapic nolapic"
     if vga:
         cmd += ["-vga", vga]
-    return cmd + ["-append", cmdline.strip()]
+    return cmd + list(qemu_args) + ["-append", cmdline.strip()]
 
 
 def parse_console(text: str) -> Dict[str, Result]:
@@ -380,16 +381,17 @@ def parse_console(text: str) -> Dict[str, Result]:
 def boot(kit: Kit, cases: List[Case], binaries: Dict[str, str], machine: str = "pc",
          vga: Optional[str] = "std", kernel: str = "pvh", append: str = "",
          modules: Optional[List[str]] = None, data: Optional[Dict[str, bytes]] = None,
-         timeout_s: float = 150.0) -> Boot:
+         timeout_s: float = 150.0, qemu_args: Sequence[str] = ()) -> Boot:
     """Boots one guest that runs cases in order and ends; the results by
     case name. kernel "pvh" boots vmlinux (the VGA stays as the BIOS left
     it), "bz" the compressed kernel (the VGA text console takes the VGA).
     modules: kernel module files (module_chain) put in /modules in load
-    order, for a case that loads them (LOAD_MODULES)."""
+    order, for a case that loads them (LOAD_MODULES). qemu_args: more of
+    QEMU's options (a -device, the firmware's flash), after the others."""
     with tempfile.TemporaryDirectory(prefix="vcprobe-guest-") as tmp:
         initrd = os.path.join(tmp, "initrd.cpio")
         make_initramfs(initrd, kit, cases, binaries, modules, data)
-        cmd = qemu_command(kit, initrd, machine, vga, kernel, append)
+        cmd = qemu_command(kit, initrd, machine, vga, kernel, append, qemu_args)
         start = time.monotonic()
         proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, start_new_session=True)

@@ -22,7 +22,7 @@ BINARIES = {"/vcprobe": VCPROBE_BIN, "/planted": PLANTED_BIN}
 OPTIONS = test_qemu_replay.OPTIONS
 # The QEMU PCs: qemurun.Case keyword arguments, and the guest's -vga.
 PCS = qemurun.PCS
-GUEST_VGA = {"pc_std": "std", "pc_cirrus": "cirrus", "isapc": None}
+GUEST_VGA = {"pc_std": "std", "pc_cirrus": "cirrus", "isapc": None, "pc_vmware": "vmware"}
 
 
 def kit():

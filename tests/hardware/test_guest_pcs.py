@@ -1,5 +1,6 @@
-"""vcprobe --hardware in a Linux guest on each QEMU PC (-M pc with the std
-and the Cirrus VGA, -M isapc) shows, for every option, what VCPROBE.COM
+"""vcprobe --hardware in a Linux guest on each QEMU PC (-M pc with the std,
+the Cirrus and the VMware VGA, whose BIOS also drives the display interface
+at 1CEh/1CFh, -M isapc) shows, for every option, what VCPROBE.COM
 shows booted by the QEMU loader on the same PC: the screen cell for cell
 (vcprobe's without --redirect) and standard output byte for byte (with
 --redirect); masked only the refresh digits, input status 1 and the cursor
@@ -44,6 +45,9 @@ WITHOUT_HARDWARE = {"--adapter": ["--adapter", "default"], "--edid": ["--edid", 
 
 BOOTS = {}
 LOADER = {}
+# The loader's three PCs, and one whose board's BIOS needs ports outside
+# the VGA range.
+PCS = {**qemurun.PCS, "pc_vmware": {"machine": "pc", "vga": "vmware"}}
 
 
 def name(kind, args):
@@ -78,7 +82,7 @@ def guest_cases(pc):
         cases.append(guest.Case("other-config", guest.hardware("--com", "VCSNAP.COM", "--redirect", "/tmp/snap.json",
                                                                command=["/planted", "other-config"]),
                                 files=["/tmp/snap.json"]))
-    if hwtest.GUEST_VGA[pc]:
+    if hwtest.GUEST_VGA[pc] in guest.DRM_MODULES:
         cases.append(guest.Case("load_drm", guest.LOAD_MODULES))
         cases.append(guest.Case("drm_bound", guest.hardware()))
         cases.append(guest.Case("drm_forced_help", guest.hardware("--force", "--", "-?")))
@@ -93,18 +97,18 @@ OPTIONS_READ_FIRST = sorted(hwtest.OPTIONS, key=lambda a: a[:2] in ("-d", "-m"))
 def boot_pc(pc):
     k = hwtest.kit()
     vga = hwtest.GUEST_VGA[pc]
-    modules = guest.module_chain(k, guest.DRM_MODULES[vga]) if vga else None
+    modules = guest.module_chain(k, guest.DRM_MODULES[vga]) if vga in guest.DRM_MODULES else None
     return guest.boot(k, guest_cases(pc), hwtest.BINARIES, machine=PCS_MACHINE[pc], vga=vga,
                       modules=modules, data={"/touch64.com": TOUCH_PORT_64, **BIOS_CALLS}, timeout_s=170)
 
 
-PCS_MACHINE = {pc: kw["machine"] for pc, kw in qemurun.PCS.items()}
+PCS_MACHINE = {pc: kw["machine"] for pc, kw in PCS.items()}
 
 
 def setUpModule():
-    with concurrent.futures.ThreadPoolExecutor(len(qemurun.PCS)) as pool:
-        futures = {pc: pool.submit(boot_pc, pc) for pc in qemurun.PCS}
-        cases = [qemurun.Case(f"{pc}{a or '_none'}", a, **kw) for pc, kw in qemurun.PCS.items() for a in hwtest.OPTIONS]
+    with concurrent.futures.ThreadPoolExecutor(len(PCS)) as pool:
+        futures = {pc: pool.submit(boot_pc, pc) for pc in PCS}
+        cases = [qemurun.Case(f"{pc}{a or '_none'}", a, **kw) for pc, kw in PCS.items() for a in hwtest.OPTIONS]
         LOADER.update(qemurun.run(cases, timeout_s=120, workers=2))
         for pc, f in futures.items():
             BOOTS[pc] = f.result()
@@ -127,14 +131,14 @@ class SameAsOnTheLoader(unittest.TestCase):
             self.assertEqual(got[1].hex(), exp[1].hex(), f"row {n} attributes")
 
     def test_every_option_on_every_pc(self):
-        for pc in qemurun.PCS:
+        for pc in PCS:
             r = BOOTS[pc].results
             for a in hwtest.OPTIONS:
                 with self.subTest(pc=pc, args=a or "(none)"):
                     self.compare(pc, a, r[name("screen", a)], r[name("redirect", a)])
 
     def test_ports_answered_ff_fail_the_comparison(self):
-        for pc in qemurun.PCS:
+        for pc in PCS:
             r = BOOTS[pc].results
             with self.subTest(pc=pc):
                 caught = 0
@@ -149,7 +153,7 @@ class SameAsOnTheLoader(unittest.TestCase):
         # The figures, in the guest's own clock (the targets: a status
         # report in 2 s, a capture in 10 s); TCG on a loaded machine varies
         # too much for a bound here, so they are reported.
-        for pc in qemurun.PCS:
+        for pc in PCS:
             r = BOOTS[pc].results
             print(f"{pc}: status {r['redirect_none'].seconds:.2f} s, -f {r['redirect-f'].seconds:.2f} s, "
                   f"VCSNAP {r['vcsnap'].seconds:.2f} s, the whole boot {BOOTS[pc].seconds:.1f} s")
@@ -170,7 +174,7 @@ def frame_as_a_frame(capture_bytes):
 
 class VcsnapCapture(unittest.TestCase):
     def test_capture_replays_like_the_pc(self):
-        for pc in qemurun.PCS:
+        for pc in PCS:
             snap = BOOTS[pc].results["vcsnap"]
             self.assertEqual((snap.exit_code, snap.stderr), (0, b""))
             with tempfile.TemporaryDirectory() as tmp:
@@ -211,12 +215,12 @@ class RefusalsInTheBoot(unittest.TestCase):
         hwtest.assert_refused(self, r, *causes)
 
     def test_not_root(self):
-        for pc in qemurun.PCS:
+        for pc in PCS:
             with self.subTest(pc=pc):
                 self.refused(BOOTS[pc].results["not_root"], "needs root")
 
     def test_no_hardware_variable(self):
-        for pc in qemurun.PCS:
+        for pc in PCS:
             with self.subTest(pc=pc):
                 self.refused(BOOTS[pc].results["no_hardware_set"], "VCPROBE_NO_HARDWARE")
 
@@ -226,7 +230,7 @@ class RefusalsInTheBoot(unittest.TestCase):
                 self.refused(BOOTS["pc_std"].results["with" + option], "do not go with it", option)
 
     def test_port_outside_the_set_ends_the_run_before_the_access(self):
-        for pc in qemurun.PCS:
+        for pc in PCS:
             with self.subTest(pc=pc):
                 r = BOOTS[pc].results["port_64"]
                 self.assertEqual(r.exit_code, 3)
@@ -259,7 +263,7 @@ class RefusalsInTheBoot(unittest.TestCase):
             with self.subTest(pc=pc):
                 r = BOOTS[pc].results
                 self.assertEqual(r["load_drm"].exit_code, 0, r["load_drm"].stderr)
-                self.refused(r["drm_bound"], "graphics driver", driver)
+                self.refused(r["drm_bound"], f"the kernel driver {driver} is bound to the VGA", "a graphics driver")
                 self.assertEqual(r["drm_forced_help"].exit_code, 0, r["drm_forced_help"].stderr)
 
 

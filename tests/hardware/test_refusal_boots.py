@@ -1,11 +1,16 @@
 """The refusals that need a boot of their own, each checked for the cause
 its message names: the VGA text console bound (the compressed kernel,
 whose console is the VGA: the status report and -f may run, -d and
-VCSNAP may not, -d with --force may); no legacy video BIOS (-vga none); kernel lockdown, when the
-kernel package has the lockdown module (lockdown=integrity)."""
+VCSNAP may not, -d with --force may); no legacy video BIOS (-vga none); a
+PC booted through UEFI (OVMF on q35, the kernel through its EFI stub),
+whose C000:0000 holds the firmware's VBE shim, not a video BIOS, even with
+--force; kernel lockdown, when the kernel package has the lockdown module
+(lockdown=integrity)."""
 import concurrent.futures
 import os
+import shutil
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -13,6 +18,21 @@ import hwtest  # noqa: E402
 from hwtest import guest  # noqa: E402
 
 BOOTS = {}
+OVMF_CODE = "/usr/share/OVMF/OVMF_CODE.fd"
+OVMF_VARS = "/usr/share/OVMF/OVMF_VARS.fd"
+SCRATCH = tempfile.TemporaryDirectory(prefix="vcprobe-ovmf-")
+
+
+def uefi_boot():
+    """q35 booted through OVMF (Debian's ovmf), its variables a copy of
+    their own."""
+    variables = os.path.join(SCRATCH.name, "OVMF_VARS.fd")
+    shutil.copyfile(OVMF_VARS, variables)
+    return dict(cases=[guest.Case("status", guest.hardware()),
+                       guest.Case("forced", guest.hardware("--force", "--", "-m"))],
+                machine="q35", vga="std", kernel="bz",
+                qemu_args=["-drive", f"if=pflash,format=raw,readonly=on,file={OVMF_CODE}",
+                           "-drive", f"if=pflash,format=raw,file={variables}", "-m", "512"])
 
 
 def boots(k):
@@ -25,6 +45,8 @@ def boots(k):
                         kernel="bz", vga="std"),
         "no_vga": dict(cases=[guest.Case("status", guest.hardware())], vga="none"),
     }
+    if os.path.exists(OVMF_CODE) and os.path.exists(OVMF_VARS):
+        out["uefi"] = uefi_boot()
     if guest.kernel_has(k, "SECURITY_LOCKDOWN_LSM"):
         out["lockdown"] = dict(cases=[guest.Case("status", guest.hardware())], vga="std",
                                append="lockdown=integrity")
@@ -33,7 +55,7 @@ def boots(k):
 
 def setUpModule():
     k = hwtest.kit()
-    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
         futures = {n: pool.submit(guest.boot, k, binaries=hwtest.BINARIES, timeout_s=170, **kw)
                    for n, kw in boots(k).items()}
         for n, f in futures.items():
@@ -55,6 +77,14 @@ class Refusals(unittest.TestCase):
 
     def test_no_legacy_video_bios(self):
         self.refused(BOOTS["no_vga"].results["status"], "no legacy video BIOS", "55h AAh at C000:0000")
+
+    def test_uefi_without_a_legacy_video_bios(self):
+        if "uefi" not in BOOTS:
+            self.skipTest("no OVMF (Debian's ovmf package) on this machine")
+        r = BOOTS["uefi"].results
+        for case in ("status", "forced"):  # --force passes the kernel's holds, not a missing BIOS
+            with self.subTest(case=case):
+                self.refused(r[case], "no legacy video BIOS", '"VESA"', "VBE shim", "55h AAh at C000:0000", "UEFI")
 
     def test_kernel_lockdown(self):
         if "lockdown" not in BOOTS:

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/hardware.h"
+#include "host/run_lock.h"
 #include "linuxpc/linux_pc.h"
 #include "linuxpc/this_pc.h"
 
@@ -551,6 +553,265 @@ TEST(LinuxPcWait, ASignalEndsTheWait) {
     EXPECT_GE(took, milliseconds(100));
     EXPECT_LT(took, milliseconds(600));
     EXPECT_EQ(r.flags & 1, 0);
+}
+
+// ---- the firmware's ports, the kernel's I/O map, the run lock, the refusals' words ----
+
+// The map of QEMU's -M pc with the Cirrus VGA's BIOS: the ports below
+// 100h, the disk controller, the serial port, the firmware's fw_cfg, the
+// ACPI blocks; bus windows around them.
+const char kPcIoMap[] =
+    "0000-0cf7 : PCI Bus 0000:00\n"
+    "  0000-001f : dma1\n"
+    "  0070-0077 : rtc0\n"
+    "  0170-0177 : 0000:00:01.1\n"
+    "  01f0-01f7 : 0000:00:01.1\n"
+    "  03c0-03df : vga+\n"
+    "  03f8-03ff : serial\n"
+    "  0510-051b : QEMU0002:00\n"
+    "  0600-063f : 0000:00:01.3\n"
+    "    0600-0603 : ACPI PM1a_EVT_BLK\n"
+    "  0700-070f : reserved\n"
+    "  0800-080f : pnp 00:04\n"
+    "  43c6-43c9 : 0000:00:05.0\n"
+    "0cf8-0cff : PCI conf1\n"
+    "0d00-ffff : PCI Bus 0000:00\n"
+    "  c000-c00f : 0000:00:01.1\n"
+    "  c010-c01f : 0000:00:02.0\n"
+    "broken line\n";
+
+TEST(LinuxPcIoMap, LinesNamesAndNesting) {
+    std::vector<linuxpc::IoEntry> map = linuxpc::parse_io_map(kPcIoMap);
+    ASSERT_EQ(map.size(), 17u);  // the broken line passed over
+    EXPECT_EQ(map[0].range.first, 0x0000);
+    EXPECT_EQ(map[0].range.last, 0x0CF7);
+    EXPECT_EQ(map[0].name, "PCI Bus 0000:00");
+    EXPECT_TRUE(linuxpc::is_bus_window(map[0]));
+    EXPECT_EQ(map[9].name, "ACPI PM1a_EVT_BLK");
+    EXPECT_FALSE(linuxpc::is_bus_window(map[9]));
+    EXPECT_EQ(map[11].name, "pnp 00:04");
+}
+
+TEST(LinuxPcIoMap, TheFirmwareReachesWhatNoDeviceHoldsAndTheVgasOwn) {
+    std::vector<linuxpc::IoEntry> map = linuxpc::parse_io_map(kPcIoMap);
+    std::vector<linuxpc::PortRange> open = linuxpc::unowned_and_vga(map, {"0000:00:02.0"}, {0x0100, 0xFFFF});
+    auto reached = [&](uint16_t port) { return linuxpc::touches(port, 1, open); };
+    EXPECT_TRUE(reached(0x01CE));  // in a bus window only: no device
+    EXPECT_TRUE(reached(0x01CF));
+    EXPECT_TRUE(reached(0x03C0));  // the kernel's VGA console's hold is the VGA's
+    EXPECT_TRUE(reached(0xC010));  // the VGA's own BAR
+    EXPECT_TRUE(reached(0xC01F));
+    EXPECT_TRUE(reached(0x0D00));   // a window, nothing in it
+    EXPECT_FALSE(reached(0x0170));  // the disk controller's
+    EXPECT_FALSE(reached(0x03F8));  // serial
+    EXPECT_FALSE(reached(0x0510));  // the firmware configuration device
+    EXPECT_FALSE(reached(0x0600));  // ACPI
+    EXPECT_FALSE(reached(0x0705));  // reserved is a device
+    EXPECT_FALSE(reached(0x0808));  // so is pnp
+    EXPECT_FALSE(reached(0x0CF8));  // the configuration ports
+    EXPECT_FALSE(reached(0xC00F));  // another function's BAR
+    EXPECT_FALSE(reached(0x00FF));  // below the range asked
+    std::vector<linuxpc::PortRange> others = linuxpc::other_devices(map, {"0000:00:02.0"});
+    EXPECT_TRUE(linuxpc::touches(0x43C8, 1, others));
+    EXPECT_FALSE(linuxpc::touches(0xC010, 1, others));
+    EXPECT_FALSE(linuxpc::touches(0x01CE, 2, others));
+}
+
+struct WhoseCase {
+    uint16_t port;
+    unsigned bytes;
+    bool write;
+    PortRule program, firmware;
+};
+
+// Above 100h the firmware's code reaches the ports the map leaves it,
+// never the always refused ones; below 100h, and in the fixed set, both
+// codes have the same rules; the family's extension ports are refused to
+// both when the map gives them to another device.
+const WhoseCase whose_cases[] = {
+    {0x01CE, 2, true, PortRule::refused, PortRule::hardware},
+    {0x01CF, 2, false, PortRule::refused, PortRule::hardware},
+    {0x0D00, 1, true, PortRule::refused, PortRule::hardware},
+    {0x00E0, 1, true, PortRule::refused, PortRule::refused},
+    {0x0064, 1, false, PortRule::refused, PortRule::refused},
+    {0x0092, 1, true, PortRule::refused, PortRule::refused},
+    {0x00B2, 1, true, PortRule::refused, PortRule::refused},
+    {0x002E, 1, true, PortRule::refused, PortRule::refused},
+    {0x004E, 1, true, PortRule::refused, PortRule::refused},
+    {0x01F0, 2, false, PortRule::refused, PortRule::refused},
+    {0x0176, 1, false, PortRule::refused, PortRule::refused},
+    {0x0376, 1, false, PortRule::refused, PortRule::refused},
+    {0x03F2, 1, true, PortRule::refused, PortRule::refused},
+    {0x03F6, 1, true, PortRule::refused, PortRule::refused},
+    {0x02F8, 1, true, PortRule::refused, PortRule::refused},
+    {0x03E8, 1, true, PortRule::refused, PortRule::refused},
+    {0x02E8, 1, true, PortRule::refused, PortRule::refused},
+    {0x0378, 1, true, PortRule::refused, PortRule::refused},
+    {0x0278, 1, true, PortRule::refused, PortRule::refused},
+    {0x0201, 1, false, PortRule::refused, PortRule::refused},
+    {0x04D0, 1, true, PortRule::refused, PortRule::refused},
+    {0x0CF9, 1, true, PortRule::refused, PortRule::refused},
+    {0x0CF8, 1, true, PortRule::refused, PortRule::refused},
+    {0x0CF8, 4, true, PortRule::pci_address, PortRule::pci_address},
+    {0x0402, 1, false, PortRule::refused, PortRule::refused},
+    {0x03D4, 1, true, PortRule::hardware, PortRule::hardware},
+    {0x43C8, 1, false, PortRule::refused, PortRule::refused},
+    {0x83C6, 1, false, PortRule::hardware, PortRule::hardware},
+    {0x0510, 2, true, PortRule::refused, PortRule::refused},
+    {0x0D00, 4, true, PortRule::refused, PortRule::hardware},
+};
+
+TEST(LinuxPcPorts, TheFirmwaresCodeAlsoReachesWhatNoOtherDeviceHolds) {
+    std::vector<linuxpc::IoEntry> map = linuxpc::parse_io_map(kPcIoMap);
+    std::vector<std::string> vga = {"0000:00:02.0"};
+    linuxpc::PortSet set{{}, linuxpc::unowned_and_vga(map, vga, {0x0100, 0xFFFF}), linuxpc::other_devices(map, vga)};
+    // What the map leaves open must not be what keeps the disk, floppy and
+    // serial ports shut: open every port above 100h.
+    linuxpc::PortSet open_all{{}, {{0x0100, 0xFFFF}}, {}};
+    for (const WhoseCase& c : whose_cases) {
+        EXPECT_EQ(linuxpc::port_rule(c.port, c.bytes, c.write, false, set), c.program) << std::hex << c.port;
+        EXPECT_EQ(linuxpc::port_rule(c.port, c.bytes, c.write, true, set), c.firmware) << std::hex << c.port;
+        bool by_the_list = c.port >= 0x0100 && c.port != 0x43C8 && c.port != 0x0510 && c.port != 0x0402 &&
+                           !(c.port == 0xCF8 && c.bytes == 1);
+        if (c.firmware == PortRule::refused && by_the_list) {
+            EXPECT_EQ(linuxpc::port_rule(c.port, c.bytes, c.write, true, open_all), PortRule::refused)
+                << std::hex << c.port << " refused by the map alone";
+        }
+    }
+}
+
+TEST(LinuxPcPorts, TheBoardsExtensionPortsUnlessTheMapGivesThemToAnother) {
+    Stand s;
+    s.function("0000:00:02.0", vga_config());
+    std::vector<linuxpc::PciFunction> pci = linuxpc::pci_functions(s.dir + "/devices");
+    std::vector<const linuxpc::PciFunction*> vga = linuxpc::vga_functions(pci);
+    linuxpc::Board board;
+    linuxpc::set_ports(board, vga, linuxpc::parse_io_map("0000-ffff : PCI Bus 0000:00\n"));
+    EXPECT_TRUE(linuxpc::touches(0x01CE, 2, board.own_ports));  // the standard VGA's display interface
+    EXPECT_TRUE(linuxpc::touches(0xC000, 1, board.own_ports));  // its BAR
+    EXPECT_TRUE(linuxpc::touches(0x1234, 1, board.firmware_ports));
+    linuxpc::set_ports(board, vga, linuxpc::parse_io_map("01ce-01cf : pnp 00:01\n"));
+    EXPECT_FALSE(linuxpc::touches(0x01CE, 2, board.own_ports));
+    EXPECT_FALSE(linuxpc::touches(0x01CE, 2, board.firmware_ports));
+    linuxpc::set_ports(board, vga, {});  // no map: the firmware reaches no more than the program
+    EXPECT_TRUE(board.firmware_ports.empty());
+    linuxpc::set_ports(board, vga, linuxpc::parse_io_map("0000-0000 : PCI Bus 0000:00\n  0000-0000 : dma1\n"));
+    EXPECT_TRUE(board.firmware_ports.empty());  // the ranges hidden from the reader: no map either
+}
+
+TEST(LinuxPcMachine, RefusalsNameThePortAndWhoseCode) {
+    StandPc s;
+    auto refusal = [&](uint16_t port, cpu::Code code) {
+        try {
+            s.pc.out(port, 0, 2, code);
+        } catch (const cpu::Refused& e) {
+            return std::string(e.what());
+        }
+        return std::string("not refused");
+    };
+    EXPECT_EQ(refusal(0x01CE, cpu::Code::program),
+              "out16 0000 to port 01CEh by the program's code: not a port vcprobe --hardware reaches");
+    EXPECT_EQ(refusal(0x01F0, cpu::Code::firmware),
+              "out16 0000 to port 01F0h by the firmware's code: the primary disk controller, which no code of "
+              "vcprobe --hardware reaches");
+    EXPECT_TRUE(s.ports.log.empty());
+}
+
+TEST(LinuxPcMachine, TheTraceNamesEachPortOutsideTheVgaRangeAndWhoseCode) {
+    Stand s;
+    linuxpc::MemoryMap memory(fileno(s.mem));
+    RecordedPorts ports;
+    linuxpc::Board board{&memory, &ports, {}, {}};
+    board.firmware_ports = {{0x01CE, 0x01CF}};
+    linuxpc::LinuxPc pc(board);
+    pc.tracing = true;
+    pc.out(0x01CE, 4, 2, cpu::Code::firmware);
+    pc.out(0x01CE, 4, 2, cpu::Code::firmware);
+    pc.in(0x03DA, 1, cpu::Code::program);
+    pc.in(0x0042, 1, cpu::Code::program);
+    pc.in(0x0042, 1, cpu::Code::firmware);
+    pc.out(0x0080, 1, 1, cpu::Code::program);
+    pc.trace_ports_reached();
+    std::vector<std::string> named;
+    for (const std::string& line : pc.trace)
+        if (line.find(" reached by ") != std::string::npos) named.push_back(line.substr(line.find("port ")));
+    EXPECT_EQ(named, (std::vector<std::string>{"port 0042h reached by the program's and the firmware's code",
+                                               "port 0080h reached by the program's code",
+                                               "port 01CEh reached by the firmware's code"}));
+    EXPECT_THROW(pc.out(0x01CE, 4, 2, cpu::Code::program), cpu::Refused);
+}
+
+TEST(LinuxPcMachine, ConfigurationWritesReachTheVgaFunctionsOnly) {
+    Stand s;
+    s.function("0000:00:00.0", std::vector<uint8_t>(64));  // a host bridge: class 0
+    s.function("0000:00:02.0", vga_config());
+    std::ofstream(s.dir + "/devices/0000:00:00.0/boot_vga") << "0\n";
+    linuxpc::MemoryMap memory(fileno(s.mem));
+    RecordedPorts ports;
+    linuxpc::LinuxPc pc(linuxpc::Board{&memory, &ports, linuxpc::pci_functions(s.dir + "/devices"), {}});
+    pc.tracing = true;
+    pc.out(0xCF8, 0x80000004, 4, cpu::Code::firmware);  // the bridge's command register
+    pc.out(0xCFC, 0x0007, 2, cpu::Code::firmware);
+    EXPECT_EQ(pc.in(0xCFC, 2, cpu::Code::firmware), 0x0000u);
+    pc.out(0xCF8, 0x80001004, 4, cpu::Code::firmware);  // the VGA's
+    pc.out(0xCFC, 0x0003, 2, cpu::Code::firmware);
+    EXPECT_EQ(pc.in(0xCFC, 2, cpu::Code::firmware), 0x0003u);
+    bool dropped = false;
+    for (const std::string& line : pc.trace) dropped |= line.find("not a VGA function's: dropped") != std::string::npos;
+    EXPECT_TRUE(dropped);
+}
+
+TEST(LinuxPcChecks, TheDriverIsAGraphicsDriverOnlyWithADrmEntry) {
+    Stand s;
+    s.function("0000:00:02.0", vga_config(), "virtio-pci");
+    std::vector<linuxpc::PciFunction> pci = linuxpc::pci_functions(s.dir + "/devices");
+    linuxpc::BoundDriver d = linuxpc::bound_driver(linuxpc::vga_functions(pci), s.dir + "/devices");
+    EXPECT_EQ(d.driver, "virtio-pci");
+    EXPECT_EQ(d.function, "0000:00:02.0");
+    EXPECT_FALSE(d.graphics);
+    mkdir((s.dir + "/devices/0000:00:02.0/drm").c_str(), 0755);
+    EXPECT_TRUE(linuxpc::bound_driver(linuxpc::vga_functions(pci), s.dir + "/devices").graphics);
+}
+
+TEST(LinuxPcChecks, AUefiFirmwaresVbeShimIsNoVideoBios) {
+    Stand s;
+    std::fseek(s.mem, 0xC0000, SEEK_SET);
+    std::fputs("VESA", s.mem);
+    std::fseek(s.mem, 0x40, SEEK_SET);
+    std::fputc(0x00, s.mem);  // INT 10h at C000:0200, into the shim
+    std::fputc(0x02, s.mem);
+    std::fflush(s.mem);
+    linuxpc::MemoryMap memory(fileno(s.mem));
+    EXPECT_FALSE(linuxpc::has_video_bios(memory));
+    EXPECT_EQ(linuxpc::video_rom_text(memory), "56h 45h 53h 41h (\"VESA\", a UEFI firmware's VBE shim)");
+}
+
+TEST(LinuxPcRunLock, TheHolderIsReadFromProcLocks) {
+    const char locks[] =
+        "1: POSIX  ADVISORY  WRITE 77 00:19:567 0 EOF\n"
+        "2: FLOCK  ADVISORY  WRITE 1234 00:19:567 0 EOF\n"
+        "2: -> FLOCK  ADVISORY  WRITE 999 00:19:567 0 EOF\n"
+        "3: FLOCK  ADVISORY  WRITE 4321 fd:01:567 0 EOF\n";
+    EXPECT_EQ(host::lock_holder(locks, 0, 0x19, 567), 1234);
+    EXPECT_EQ(host::lock_holder(locks, 0xFD, 1, 567), 4321);
+    EXPECT_EQ(host::lock_holder(locks, 0, 0x19, 568), 0);
+}
+
+TEST(LinuxPcRunLock, ASecondRunIsRefusedNamingTheFirstsProcess) {
+    Stand s;
+    std::string path = s.dir + "/run.lock";  // made when missing
+    {
+        host::RunLock first(path);
+        try {
+            host::RunLock second(path);
+            ADD_FAILURE() << "two runs held the lock";
+        } catch (const host::HardwareRefused& e) {
+            std::string want =
+                "another vcprobe --hardware run, process " + std::to_string(getpid()) + ", holds " + path;
+            EXPECT_NE(std::string(e.what()).find(want), std::string::npos) << e.what();
+        }
+    }
+    host::RunLock again(path);  // released with the first
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+// The board's state as found, that a cut run could not give back.
+#include "host/found_state.h"
+
+#include <dirent.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "cpu/cpu.h"
+
+namespace host {
+
+namespace {
+
+// Names of framebuffers in /proc/fb, and the driver each stands for.
+struct FbName {
+    const char* name;
+    const char* driver;
+};
+const FbName fb_names[] = {
+    {"VESA VGA", "vesafb"}, {"EFI VGA", "efifb"}, {"simpledrm", "simpledrm"}, {"simple", "simplefb"}};
+
+constexpr uint32_t kVbeCurrentMode = 0x4F03;
+constexpr uint32_t kVbeDone = 0x004F;      // AX after a VBE function that worked
+constexpr unsigned kVbeModeMask = 0x3FFF;  // BX: the mode, without the clear and linear bits
+constexpr unsigned kFirstVbeMode = 0x100;  // below: a VGA mode
+
+}  // namespace
+
+std::string framebuffer_driver(const std::string& proc_fb, const std::string& simple_fb_driver_dir) {
+    std::ifstream fb(proc_fb);
+    std::string line;
+    std::string found;
+    while (found.empty() && std::getline(fb, line))
+        for (const FbName& n : fb_names)
+            if (found.empty() && line.find(n.name) != std::string::npos) found = n.driver;
+    if (!found.empty()) return found;
+    DIR* d = opendir(simple_fb_driver_dir.c_str());
+    if (!d) return "";
+    for (dirent* e = readdir(d); e && found.empty(); e = readdir(d))
+        if (std::strncmp(e->d_name, "simple-framebuffer.", 19) == 0) found = "simpledrm";
+    closedir(d);
+    return found;
+}
+
+unsigned vbe_mode(linuxpc::LinuxPc& pc, uint64_t call_budget) {
+    cpu::IntRegs r{};
+    r.eax = kVbeCurrentMode;
+    std::string why;
+    if (!cpu::call_vector(pc, 0x10, r, call_budget, why) || (r.eax & 0xFFFF) != kVbeDone) return 0;
+    unsigned mode = r.ebx & kVbeModeMask;
+    return mode >= kFirstVbeMode ? mode : 0;
+}
+
+}  // namespace host

@@ -1,0 +1,71 @@
+// The run lock.
+#include "host/run_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "host/hardware.h"
+
+namespace host {
+
+namespace {
+
+constexpr mode_t kLockFileMode = 0644;
+
+std::string read_text(const char* path) {
+    std::ifstream f(path);
+    std::stringstream text;
+    text << f.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+// A line of /proc/locks: "1: FLOCK  ADVISORY  WRITE 1234 00:19:567 0 EOF",
+// the device's major and minor in hex, the inode in decimal; a lock that
+// waits for another is marked "->" and holds nothing.
+long lock_holder(const std::string& locks_text, unsigned long dev_major, unsigned long dev_minor, unsigned long ino) {
+    std::istringstream in(locks_text);
+    std::string line;
+    while (std::getline(in, line)) {
+        char kind[16], how[16], mode[16];
+        long pid;
+        unsigned long major, minor, inode;
+        if (line.find("->") != std::string::npos) continue;
+        if (std::sscanf(line.c_str(), "%*[^:]: %15s %15s %15s %ld %lx:%lx:%lu", kind, how, mode, &pid, &major, &minor,
+                        &inode) != 7)
+            continue;
+        if (std::strcmp(kind, "FLOCK") == 0 && major == dev_major && minor == dev_minor && inode == ino) return pid;
+    }
+    return 0;
+}
+
+RunLock::RunLock(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLockFileMode);
+    if (fd_ < 0) throw HardwareRefused("the run lock " + path + " could not be made: " + std::strerror(errno));
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    int err = errno;
+    struct stat st {};
+    long pid =
+        fstat(fd_, &st) == 0 ? lock_holder(read_text("/proc/locks"), major(st.st_dev), minor(st.st_dev), st.st_ino) : 0;
+    close(fd_);
+    if (err != EWOULDBLOCK)
+        throw HardwareRefused("the run lock " + path + " could not be taken: " + std::strerror(err));
+    throw HardwareRefused("the board is in use: another vcprobe --hardware run, process " +
+                          (pid ? std::to_string(pid) : std::string("(not found in /proc/locks)")) + ", holds " + path);
+}
+
+RunLock::~RunLock() {
+    if (fd_ >= 0) close(fd_);  // closing the last descriptor releases the lock
+}
+
+}  // namespace host

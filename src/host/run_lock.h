@@ -1,0 +1,28 @@
+// One run on this PC's board at a time: an exclusive lock on a file under
+// /run, taken in one step before any port is touched.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+constexpr const char* kRunLockPath = "/run/vcprobe.lock";
+
+class RunLock {
+public:
+    // Takes the lock on path (made when missing) or throws HardwareRefused
+    // naming the process that holds it.
+    explicit RunLock(const std::string& path = kRunLockPath);
+    ~RunLock();
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// The PID of the process holding a FLOCK on the file of device dev and
+// inode ino, as locks_text (the text of /proc/locks) names it; 0: none.
+long lock_holder(const std::string& locks_text, unsigned long dev_major, unsigned long dev_minor, unsigned long ino);
+
+}  // namespace host

@@ -1,0 +1,75 @@
+// The kernel's I/O map.
+#include "linuxpc/io_map.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace linuxpc {
+
+namespace {
+
+const char* const kBusWindowPrefix = "PCI Bus";  // "PCI Bus 0000:00": a host bridge's or a bridge's window
+const char* const kLegacyVgaName = "vga+";       // the kernel's VGA console holds 3C0h-3DFh so
+
+bool is_vga_entry(const IoEntry& e, const std::vector<std::string>& vga_names) {
+    return e.name == kLegacyVgaName || std::find(vga_names.begin(), vga_names.end(), e.name) != vga_names.end();
+}
+
+}  // namespace
+
+std::vector<IoEntry> parse_io_map(const std::string& text) {
+    std::vector<IoEntry> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        unsigned first, last;
+        int name_at = 0;
+        if (std::sscanf(line.c_str(), " %x-%x : %n", &first, &last, &name_at) != 2 || name_at == 0) continue;
+        if (first > last || last > 0xFFFF) continue;
+        out.push_back({{(uint16_t)first, (uint16_t)last}, line.substr((size_t)name_at)});
+    }
+    return out;
+}
+
+std::vector<IoEntry> read_io_map(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream text;
+    text << f.rdbuf();
+    return parse_io_map(text.str());
+}
+
+bool is_bus_window(const IoEntry& e) { return e.name.rfind(kBusWindowPrefix, 0) == 0; }
+
+// Walks the ports of within once, range by range: a port is open when a
+// VGA entry holds it, or when no entry but bus windows does.
+std::vector<PortRange> unowned_and_vga(const std::vector<IoEntry>& map, const std::vector<std::string>& vga_names,
+                                       PortRange within) {
+    std::vector<PortRange> out;
+    for (uint32_t port = within.first; port <= within.last; ++port) {
+        bool vga = false, held = false;
+        for (const IoEntry& e : map) {
+            if (port < e.range.first || port > e.range.last || is_bus_window(e)) continue;
+            if (is_vga_entry(e, vga_names))
+                vga = true;
+            else
+                held = true;
+        }
+        if (held && !vga) continue;
+        if (!out.empty() && out.back().last + 1u == port)
+            out.back().last = (uint16_t)port;
+        else
+            out.push_back({(uint16_t)port, (uint16_t)port});
+    }
+    return out;
+}
+
+std::vector<PortRange> other_devices(const std::vector<IoEntry>& map, const std::vector<std::string>& vga_names) {
+    std::vector<PortRange> out;
+    for (const IoEntry& e : map)
+        if (!is_bus_window(e) && !is_vga_entry(e, vga_names)) out.push_back(e.range);
+    return out;
+}
+
+}  // namespace linuxpc
