@@ -7,4 +7,11 @@ scripts/deps.sh test
 cmake -S . -B build -DVCPROBE_TESTS=ON >/dev/null
 cmake --build build -j"$(nproc)"
 (cd build && ctest --output-on-failure -j"$(nproc)")
+# vcprobe for i386 (cmake --preset i386): its host tests, those that start no
+# DOSBox, QEMU or guest, and the same output as the amd64 build's.
+cmake --preset i386 >/dev/null
+cmake --build --preset i386 -j"$(nproc)"
+for com in VCPROBE.COM VCSNAP.COM; do cmp build/$com build-i386/$com; done  # the DOS programs are the same bytes
+(cd build-i386 && ctest --output-on-failure -j"$(nproc)" -LE '^(dos|qemu|capture|hardware)$' -E 'floppy_dos|release_test_vcsnap')
+python3 tests/i386/same_output.py build/vcprobe build-i386/vcprobe
 if [ -x tests/fuzz/run.sh ]; then tests/fuzz/run.sh "${FUZZ_SECONDS:-60}"; fi

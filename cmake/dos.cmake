@@ -3,7 +3,9 @@
 # linker script (src/platform/dos). The compiler is called directly with the
 # flags below only, so that no host flag (sanitizers, -g, -O2) reaches it.
 
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(VCPROBE_DOS_SYSTEM_CXX)
+  find_program(VCPROBE_DOS_CXX NAMES ${VCPROBE_DOS_SYSTEM_CXX} REQUIRED)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(VCPROBE_DOS_CXX ${CMAKE_CXX_COMPILER})
 else()
   find_program(VCPROBE_DOS_CXX NAMES g++ REQUIRED)
@@ -108,7 +110,7 @@ function(add_dos_com target)
     # Runs at every build, also when nothing was relinked. Over the budget
     # it removes the .COM, so no test runs it and the next build fails too.
     add_custom_target(${target}_check ALL
-      COMMAND ${VCPROBE_PYTHON3} ${DOS_SRC}/com_check.py
+      COMMAND ${VCPROBE_PYTHON3} ${CMAKE_SOURCE_DIR}/cmake/com_check.py
               --com ${COM_OUTPUT} --elf ${elf} --max-bytes ${COM_CHECK_MAX_BYTES}
               --stack-bytes ${COM_STACK} --objects-dir ${COM_OBJECTS_DIR}
               --objdump ${VCPROBE_DOS_OBJDUMP}

@@ -10,6 +10,13 @@ import sys
 # The buffers the programs hand to the video BIOS (ES:DI, ES:BP).
 BUFFERS = ("out_buf", "edid_buf", "bios_list")
 
+# The buffers each program must have: the simulated BIOS checks a call's
+# buffer only against the ones listed, so a missing one fails the build.
+NEEDED = {
+    "VCPROBE.COM": ("out_buf", "edid_buf", "bios_list"),
+    "VCSNAP.COM": ("edid_buf", "bios_list"),
+}
+
 
 def buffers(nm, elf):
     found = []
@@ -36,6 +43,9 @@ def main():
             lines.append("    " + ", ".join(f"0x{b:02X}" for b in data[at:at + 16]) + ",")
         lines.append("};")
         found = buffers(nm, elf)
+        missing = [b for b in NEEDED.get(name, BUFFERS) if b not in [n for n, _, _ in found]]
+        if missing:
+            sys.exit(f"embed_coms.py: {elf} has no symbol {', '.join(missing)}, a buffer {name} hands the BIOS")
         lines.append(f"const ComBuffer buffers_{i // 3}[] = {{")
         lines += [f'    {{"{n}", 0x{v:04X}, {s}}},' for n, v, s in found] or ['    {"", 0, 0},']
         lines.append("};")

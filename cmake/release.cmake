@@ -2,8 +2,8 @@
 #   VCPROBE.ZIP  a FreeDOS package: APPINFO/VCPROBE.LSM, BIN/VCPROBE.COM
 #                (and BIN/VCSNAP.COM), DOC/VCPROBE/VCPROBE.TXT and LICENSE.TXT
 #   VCPROBE.IMG  a 1.44 MB FAT12 floppy with the programs and VCPROBE.TXT
-#   vcprobe-VERSION-linux-x86_64.tar.gz  the install tree of vcprobe
-#   vcprobe_VERSION_amd64.deb  the Debian package (cmake/deb.cmake)
+#   vcprobe-VERSION-linux-x86_64.tar.gz  the install tree of vcprobe (i686 for i386)
+#   vcprobe_VERSION_ARCH.deb  the Debian package (cmake/deb.cmake), amd64 or i386
 # and "cmake --install" installs vcprobe, its man page and the docs.
 #
 # The version is PROJECT_VERSION and the date VCPROBE_RELEASE_DATE, both set
@@ -52,7 +52,19 @@ install(FILES README.md docs/adapter-profile.md docs/capture.md ${RELEASE_TEXTS}
 set(RELEASE_DIR ${CMAKE_BINARY_DIR}/release)
 # Each artefact is made again when this recipe changes.
 set(RELEASE_RECIPE ${CMAKE_CURRENT_LIST_FILE})
-set(RELEASE_TARBALL_NAME vcprobe-${PROJECT_VERSION}-linux-x86_64)
+# The architecture is the target's, not the build machine's.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+  set(DEB_ARCH i386)
+  set(TARBALL_ARCH i686)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(DEB_ARCH amd64)
+  set(TARBALL_ARCH x86_64)
+else()
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+  set(TARBALL_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+endif()
+set(RELEASE_TARBALL_NAME vcprobe-${PROJECT_VERSION}-linux-${TARBALL_ARCH})
 
 find_program(VCPROBE_ZIP zip)
 find_program(VCPROBE_MFORMAT mformat)
@@ -160,8 +172,6 @@ add_custom_command(OUTPUT ${TARBALL}
 # The Debian package: the install tree under /usr as Debian has it
 # (cmake/deb.cmake). Its changelog's newest entry is this version, of the
 # release date.
-execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE
-  COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND date -u -d "${VCPROBE_RELEASE_DATE} 00:00:00" -R
   OUTPUT_VARIABLE RELEASE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set(CHANGELOG ${CMAKE_SOURCE_DIR}/docs/changelog)

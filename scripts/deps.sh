@@ -7,6 +7,8 @@ need=(g++ binutils cmake make python3 nlohmann-json3-dev libx86emu-dev libpng-de
 if [ "${1:-build}" = test ]; then
   need+=(libgtest-dev dosbox qemu-system-x86 ovmf edid-decode clang libclang-rt-14-dev clang-format xz-utils
          zip mtools groff-base man-db dpkg-dev lintian)
+  # the i386 build (CMakePresets.json): the cross compiler and multiarch's i386 libraries
+  need+=(g++-i686-linux-gnu libx86emu-dev:i386 libpng-dev:i386 libgtest-dev:i386)
 fi
 missing=()
 for p in "${need[@]}"; do
@@ -18,5 +20,8 @@ if [ "$(id -u)" -eq 0 ]; then sudo=(); elif command -v sudo >/dev/null; then sud
   echo "Please install as root: apt-get install ${missing[*]}" >&2; exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+fi
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

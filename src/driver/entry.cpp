@@ -30,6 +30,25 @@ static int16_t arg_char(const char* arg, int pos) {
     return (int8_t)arg[pos];
 }
 
+// Whether each action may set the video mode (by OptionAction).
+static const bool action_sets_mode[] = {false, true, true, false, false};
+
+// The option an argument picks, or nullptr when the table does not know it.
+static const Option* option_of(const char* arg) {
+    for (const Option& o : options)
+        if (strncmp(arg, o.text, o.length) == 0) return &o;
+    return nullptr;
+}
+
+bool arguments_set_video_mode(int argc, char** argv) {
+    for (int a = 1; a < argc; ++a) {
+        const Option* o = option_of(argv[a]);
+        if (!o) return true;
+        return action_sets_mode[o->action];
+    }
+    return false;
+}
+
 static void run_option(uint8_t action, const char* arg) {
     switch (action) {
     case OPT_DUMP: dump_registers(); break;

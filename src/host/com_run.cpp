@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -80,6 +81,15 @@ ComProgram from_file(const std::string& path) {
 }
 
 }  // namespace
+
+bool is_embedded_vcprobe(const ComProgram& program) {
+    for (int i = 0; i < embedded_com_count; ++i) {
+        const EmbeddedCom& e = embedded_coms[i];
+        if (std::string(e.name) == "VCPROBE.COM")
+            return program.image.size() == e.size && std::equal(e.bytes, e.bytes + e.size, program.image.begin());
+    }
+    return false;
+}
 
 ComProgram load_com(const std::string& value) {
     return value.find('/') == std::string::npos ? builtin(value) : from_file(value);

@@ -28,6 +28,10 @@ constexpr uint64_t kComInstructionBudget = 200'000'000;
 // cannot be read or one too large for a .COM.
 ComProgram load_com(const std::string& value);
 
+// Whether the program's bytes are the VCPROBE.COM this build embeds (a
+// file merely named so is not, nor is any program in a build without it).
+bool is_embedded_vcprobe(const ComProgram& program);
+
 // What vcprobe says on standard error of a run that did not exit: how it
 // ended, then the CPU's message with CS:IP.
 std::string ending_text(const cpu::ComResult& r);

@@ -207,13 +207,7 @@ Outcome after_cut(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& pr
 }  // namespace
 
 bool sets_video_mode(const ComProgram& program, const std::vector<std::string>& args) {
-    if (program.name != "VCPROBE") return true;
-    // VCPROBE's options, each taken when an argument begins with it.
-    static const char* const options[] = {"-f", "-F", "-d", "-D", "-m", "-M", "-h", "-H", "-?"};
-    for (const std::string& a : args)
-        for (const char* o : options)
-            if (a.compare(0, 2, o) == 0) return o[1] == 'd' || o[1] == 'D' || o[1] == 'm' || o[1] == 'M';
-    return false;
+    return !is_embedded_vcprobe(program) || sim::vcprobe_sets_video_mode(args);
 }
 
 int hardware_main(const Options& opt, BoardChange change) {
@@ -227,7 +221,7 @@ int hardware_main(const Options& opt, BoardChange change) {
         check_start();
         DevMem dev_mem;
         linuxpc::MemoryMap memory(dev_mem.fd());
-        linuxpc::Board board;
+        linuxpc::RunResources board;
         board.memory = &memory;
         board.pci = linuxpc::pci_functions("/sys/bus/pci/devices");
         std::vector<const linuxpc::PciFunction*> vga = linuxpc::vga_functions(board.pci);

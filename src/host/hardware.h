@@ -17,12 +17,12 @@ struct HardwareRefused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The first option of VCPROBE's command line that its option walk would
-// take sets the video mode (-d, -m); every other program is taken to.
+// Whether a run may set the video mode: the embedded VCPROBE.COM's own
+// option table answers for its arguments; any other program is taken to.
 bool sets_video_mode(const ComProgram& program, const std::vector<std::string>& args);
 
 // A change to the board before the run: the tests' planted faults.
-using BoardChange = void (*)(linuxpc::Board& board);
+using BoardChange = void (*)(linuxpc::RunResources& resources);
 
 // The whole of --hardware: refusals (exit 2), the run, the screen printed
 // and the files written as for a run on the simulated PC; exit 3 when the

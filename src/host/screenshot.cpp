@@ -73,7 +73,7 @@ Picture draw_text_page(const std::array<sim::Row, sim::kRows>& page, int cursor_
 
 Picture draw_screen(const sim::Machine& m) {
     int page = m.active_page();
-    return draw_text_page(m.page(page), m.cursor_row(page), m.cursor_col(page), m.bda_mode() == kMonoMode);
+    return draw_text_page(m.page(page), m.cursor_row(page), m.cursor_col(page), m.video_mode() == kMonoMode);
 }
 
 }  // namespace host

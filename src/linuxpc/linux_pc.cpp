@@ -72,16 +72,6 @@ static_assert(sizeof kPortRuleUnits / sizeof kPortRuleUnits[0] == (size_t)PortRu
 
 bool video_memory(uint32_t at) { return at >= kLowMemoryTop && at < kVideoTop; }
 
-// Boards that decode ports of their own outside the VGA range and their
-// BARs: PCI vendor and device, then the range.
-struct ExtensionPorts {
-    uint16_t vendor, device;
-    PortRange range;
-};
-const ExtensionPorts extension_ports[] = {
-    {0x1234, 0x1111, {0x01CE, 0x01D0}},  // QEMU's standard VGA: the VBE display interface's index and data words
-};
-
 constexpr uint16_t kVgaFirst = 0x03B0, kVgaLast = 0x03DF;  // the VGA's own range, not noted in the trace
 constexpr uint8_t kReachedBy[] = {1, 2};                   // reached_ bits, in the order of cpu::Code
 
@@ -125,35 +115,35 @@ std::vector<PortRange> board_ports(const std::vector<const PciFunction*>& vga, c
     std::vector<PortRange> out;
     for (const PciFunction* f : vga) {
         out.insert(out.end(), f->io_bars.begin(), f->io_bars.end());
-        for (const ExtensionPorts& e : extension_ports) {
-            unsigned bytes = e.range.last - e.range.first + 1u;
-            if (e.vendor == f->vendor && e.device == f->device && !touches(e.range.first, bytes, others))
-                out.push_back(e.range);
+        for (const PortRange& r : extension_ports(f->vendor, f->device)) {
+            unsigned bytes = r.last - r.first + 1u;
+            if (!touches(r.first, bytes, others)) out.push_back(r);
         }
     }
     return out;
 }
 
-void set_ports(Board& board, const std::vector<const PciFunction*>& vga, const std::vector<IoEntry>& map) {
+void set_ports(RunResources& resources, const std::vector<const PciFunction*>& vga, const std::vector<IoEntry>& map) {
     std::vector<std::string> names;
     for (const PciFunction* f : vga) names.push_back(f->name);
-    board.other_ports = other_devices(map, names);
-    board.own_ports = board_ports(vga, board.other_ports);
+    resources.other_ports = other_devices(map, names);
+    resources.own_ports = board_ports(vga, resources.other_ports);
     // A reader without CAP_SYS_ADMIN sees every range as 0000-0000: no map.
     bool shown = std::any_of(map.begin(), map.end(), [](const IoEntry& e) { return e.range.last != 0; });
-    board.firmware_ports = shown ? unowned_and_vga(map, names, {0x0100, 0xFFFF}) : std::vector<PortRange>{};
+    resources.firmware_ports = shown ? unowned_and_vga(map, names, {0x0100, 0xFFFF}) : std::vector<PortRange>{};
 }
 
-LinuxPc::LinuxPc(const Board& board)
-    : board_(board),
+LinuxPc::LinuxPc(const RunResources& resources)
+    : resources_(resources),
       screen_(bda_, screen_faults_, nullptr, work_, bounds),
-      set_{board.own_ports, board.firmware_ports, board.other_ports},
+      set_{resources.own_ports, resources.firmware_ports, resources.other_ports},
       reached_(0x10000),
       started_(std::chrono::steady_clock::now()) {
-    for (uint32_t i = 0; i < bda_.size(); ++i) bda_[i] = board_.memory->read(kBdaStart + i);
+    for (uint32_t i = 0; i < bda_.size(); ++i) bda_[i] = resources_.memory->read(kBdaStart + i);
     bda_at_start_ = bda_;
-    for (uint32_t i = 0; i < kVectorTableBytes; ++i) vectors_at_start_.push_back(board_.memory->read(i));
-    for (const PciFunction* f : vga_functions(board_.pci)) vga_functions_.push_back((uint16_t)(f->bus << 8 | f->devfn));
+    for (uint32_t i = 0; i < kVectorTableBytes; ++i) vectors_at_start_.push_back(resources_.memory->read(i));
+    for (const PciFunction* f : vga_functions(resources_.pci))
+        vga_functions_.push_back((uint16_t)(f->bus << 8 | f->devfn));
     rebase_ticks();
 }
 
@@ -165,7 +155,7 @@ uint8_t LinuxPc::read8(uint32_t at) {
         if (at == kTickCountAt) update_ticks();
         return bda_[at - kBdaStart];
     }
-    return board_.memory->read(at);
+    return resources_.memory->read(at);
 }
 
 void LinuxPc::write8(uint32_t at, uint8_t value) {
@@ -175,21 +165,21 @@ void LinuxPc::write8(uint32_t at, uint8_t value) {
         if (at >= kTickCountAt && at < kTickCountAt + 4) rebase_ticks();
         return;
     }
-    board_.memory->write(at, value);
+    resources_.memory->write(at, value);
 }
 
 bool LinuxPc::restore_start_copies() {
-    for (uint32_t i = 0; i < kVectorTableBytes; ++i) board_.memory->write(i, vectors_at_start_[i]);
+    for (uint32_t i = 0; i < kVectorTableBytes; ++i) resources_.memory->write(i, vectors_at_start_[i]);
     for (const BdaSpan& s : bda_video)
         for (unsigned i = s.first; i <= s.last; ++i) bda_[i] = bda_at_start_[i];
-    return board_.memory->discard_upper_writes();
+    return resources_.memory->discard_upper_writes();
 }
 
 // Every page but the first (the BIOS data area with its tick count, kept
 // here) and video memory: the copies the CPU may use in place.
 uint8_t* LinuxPc::plain_page(uint32_t page) {
     uint32_t at = page * cpu::kPageBytes;
-    return at < kBdaStart + bda_.size() ? nullptr : board_.memory->copied_page(at);
+    return at < kBdaStart + bda_.size() ? nullptr : resources_.memory->copied_page(at);
 }
 
 // No timer interrupt runs while the program does: the count at 0040:006Ch
@@ -205,12 +195,12 @@ void LinuxPc::update_ticks() {
         ticks_base_ = (uint32_t)ticks;
         ticks_since_ = std::chrono::steady_clock::now();
     }
-    for (int i = 0; i < 4; ++i) bda_[sim::kBdaTickCount + i] = (uint8_t)(ticks >> (8 * i));
+    for (size_t i = 0; i < 4; ++i) bda_[sim::kBdaTickCount + i] = (uint8_t)(ticks >> (8 * i));
 }
 
 void LinuxPc::rebase_ticks() {
     ticks_base_ = 0;
-    for (int i = 0; i < 4; ++i) ticks_base_ |= (uint32_t)bda_[sim::kBdaTickCount + i] << (8 * i);
+    for (size_t i = 0; i < 4; ++i) ticks_base_ |= (uint32_t)bda_[sim::kBdaTickCount + i] << (8 * i);
     ticks_since_ = std::chrono::steady_clock::now();
 }
 
@@ -246,7 +236,7 @@ void LinuxPc::log(const char* what, uint16_t port, unsigned bytes, uint32_t valu
 
 const PciFunction* LinuxPc::addressed_function() const {
     uint8_t bus = (uint8_t)(pci_address_ >> 16), devfn = (uint8_t)(pci_address_ >> 8);
-    for (const PciFunction& f : board_.pci)
+    for (const PciFunction& f : resources_.pci)
         if (f.bus == bus && f.devfn == devfn) return &f;
     return nullptr;
 }
@@ -306,7 +296,7 @@ uint32_t LinuxPc::in(uint16_t port, unsigned bytes, cpu::Code code) {
     switch (rule) {
     case PortRule::hardware:
     case PortRule::timer0_read:
-    case PortRule::system_control: v = board_.ports->in(port, bytes); break;
+    case PortRule::system_control: v = resources_.ports->in(port, bytes); break;
     case PortRule::pci_address: v = pci_address_; break;
     case PortRule::pci_data:
         v = pci_data_in(port - kPciDataPort, bytes);
@@ -325,16 +315,16 @@ void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes, cpu::Code code)
     PortRule rule = this->rule(port, bytes, true, code);
     if (rule == PortRule::timer_control && !timer_control_allowed((uint8_t)value)) rule = PortRule::refused;
     work_.add(kPortRuleUnits[(size_t)rule]);
-    if (rule == PortRule::hardware) restore.before_write(*board_.ports, port, value, bytes, code);
+    if (rule == PortRule::hardware) restore.before_write(*resources_.ports, port, value, bytes, code);
     const char* note = "";
     switch (rule) {
     case PortRule::hardware:
     case PortRule::delay:
-    case PortRule::timer_control: board_.ports->out(port, value, bytes); break;
+    case PortRule::timer_control: resources_.ports->out(port, value, bytes); break;
     case PortRule::system_control:
         work_.add(kBoardPortUnits);
-        value = system_control_write((uint8_t)board_.ports->in(port, 1), (uint8_t)value);
-        board_.ports->out(port, value, 1);
+        value = system_control_write((uint8_t)resources_.ports->in(port, 1), (uint8_t)value);
+        resources_.ports->out(port, value, 1);
         break;
     case PortRule::pci_address:
         pci_address_ = value;

@@ -27,7 +27,7 @@
 namespace linuxpc {
 
 // What a run on this PC is made of, opened before it.
-struct Board {
+struct RunResources {
     MemoryMap* memory = nullptr;
     PortIo* ports = nullptr;
     std::vector<PciFunction> pci;           // the functions configuration cycles reach
@@ -43,11 +43,11 @@ std::vector<PortRange> board_ports(const std::vector<const PciFunction*>& vga, c
 
 // The board's ports and the firmware's from the kernel's I/O map: with no
 // map, the firmware's code reaches no more than the program's.
-void set_ports(Board& board, const std::vector<const PciFunction*>& vga, const std::vector<IoEntry>& map);
+void set_ports(RunResources& resources, const std::vector<const PciFunction*>& vga, const std::vector<IoEntry>& map);
 
 class LinuxPc final : public cpu::Machine {
 public:
-    explicit LinuxPc(const Board& board);
+    explicit LinuxPc(const RunResources& resources);
 
     uint8_t read8(uint32_t linear) override;
     void write8(uint32_t linear, uint8_t value) override;
@@ -122,12 +122,12 @@ private:
     sim::Work work_;
     uint64_t redirect_written_ = 0;  // bytes that went to redirect_sink
     uint64_t trace_written_ = 0;     // bytes of trace so far, to trace_sink or kept
-    Board board_;
+    RunResources resources_;
     sim::BiosDataArea bda_{};           // 0040:0000, out of the private copy
     sim::Faults screen_faults_{work_};  // the text screen's writes outside a page, not reported
     sim::TextScreen screen_;
     uint32_t pci_address_ = 0;
-    PortSet set_;                          // from board_
+    PortSet set_;                          // from resources_
     std::vector<uint16_t> vga_functions_;  // bus << 8 | devfn of the VGA functions: the only ones written
     std::vector<uint8_t> reached_;         // per port outside the VGA range: bit 0 the program's, bit 1 the firmware's
     std::chrono::steady_clock::time_point started_, ticks_since_;

@@ -61,6 +61,18 @@ const RefusedRange always_refused_ranges[] = {
     {{0x0CF9, 0x0CF9}, "the reset control register"},
 };
 
+struct ExtensionRange {
+    uint16_t vendor, device;  // the PCI function that decodes it
+    PortRange range;
+    const char* reason;
+};
+
+// Boards that decode ports of their own outside the VGA range and their
+// BARs, one range a row.
+const ExtensionRange extension_ranges[] = {
+    {0x1234, 0x1111, {0x01CE, 0x01D0}, "QEMU's standard VGA: the VBE display interface's index and data words"},
+};
+
 constexpr uint32_t kFirmwareFloor = 0x100;  // below it the fixed set holds for all code
 
 constexpr uint8_t kPitChannelBits = 0xC0;  // control word bits 7-6: the channel
@@ -78,6 +90,13 @@ bool touches(uint16_t port, unsigned bytes, const std::vector<PortRange>& ranges
     for (const PortRange& r : ranges)
         if (port <= r.last && r.first <= last) return true;
     return false;
+}
+
+std::vector<PortRange> extension_ports(uint16_t vendor, uint16_t device) {
+    std::vector<PortRange> out;
+    for (const ExtensionRange& e : extension_ranges)
+        if (e.vendor == vendor && e.device == device) out.push_back(e.range);
+    return out;
 }
 
 const char* always_refused(uint16_t port, unsigned bytes) {

@@ -52,6 +52,10 @@ const char* always_refused(uint16_t port, unsigned bytes);
 // True when a byte of [port, port + bytes) lies in one of ranges.
 bool touches(uint16_t port, unsigned bytes, const std::vector<PortRange>& ranges);
 
+// The ports a board decodes outside the VGA range and its BARs, by its
+// PCI vendor and device; none for most boards.
+std::vector<PortRange> extension_ports(uint16_t vendor, uint16_t device);
+
 // A control word for port 43h that the run may write: one for channel 2,
 // or timer 0's counter latch command.
 bool timer_control_allowed(uint8_t value);

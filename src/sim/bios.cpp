@@ -11,6 +11,7 @@ namespace sim {
 
 namespace {
 
+constexpr uint16_t kCarryFlag = 0x0001;  // FLAGS bit 0: the call failed
 constexpr uint64_t kBiosCallNs = 20000;
 constexpr uint64_t kDosCallNs = 50000;
 
@@ -355,7 +356,7 @@ void Machine::int1a(Regs& r) {
     if (!vga_.new_bank()) old_bank_rule("int1a " + regs_text(r));
     Regs before = r;
     if (r.ah() == 0xB1 && !profile_.pci_bios)
-        r.flags |= 1;  // no PCI BIOS: the call is not supported
+        r.flags |= kCarryFlag;  // no PCI BIOS: the call is not supported
     else
         bios_call("int1a", int1a_functions, r);
     log_bios(TraceKind::int1a, before, r);
@@ -377,7 +378,7 @@ void Machine::int1a_b101(Regs& r, Buffer) {
     r.ax() = 0x0001;
     r.bx() = 0x0210;
     r.cl() = pci_last_bus();
-    r.flags &= ~1;
+    r.flags &= static_cast<uint16_t>(~kCarryFlag);
 }
 
 namespace {
@@ -416,21 +417,21 @@ void Machine::int1a_b102(Regs& r, Buffer) {
         r.bh() = (uint8_t)(slot >> 8);
         r.bl() = (uint8_t)slot;
         r.ah() = 0x00;
-        r.flags &= ~1;
+        r.flags &= static_cast<uint16_t>(~kCarryFlag);
         return;
     }
     r.ah() = 0x86;  // device not found
     if (profile_.pci_bios_not_found_carry)
-        r.flags |= 1;
+        r.flags |= kCarryFlag;
     else
-        r.flags &= ~1;
+        r.flags &= static_cast<uint16_t>(~kCarryFlag);
 }
 
 // Read configuration byte DI of BH/BL into CL.
 void Machine::int1a_b108(Regs& r, Buffer) {
     r.cl() = pci_bios_config_byte(r.bh(), r.bl(), (uint8_t)r.di());
     r.ah() = 0x00;
-    r.flags &= ~1;
+    r.flags &= static_cast<uint16_t>(~kCarryFlag);
 }
 
 void Machine::show_command_line(const std::string& line) {

@@ -89,7 +89,7 @@ public:
     const std::vector<Row>& scrolled() const { return screen_.scrolled(); }  // rows that scrolled off page 0
     int cursor_row(int p = 0) const { return screen_.cursor_row(p); }
     int cursor_col(int p = 0) const { return screen_.cursor_col(p); }
-    uint8_t bda_mode() const { return bda_[kBdaVideoMode]; }
+    uint8_t video_mode() const { return bda_[kBdaVideoMode]; }
 
     // What the run may make the machine keep; past a bound it ends the run
     // (cpu::Bound). Tests and the fuzzer may lower them.

@@ -55,12 +55,12 @@ void TextScreen::clear() {
 }
 
 void TextScreen::scroll_up(int p) {
-    auto& page = pages_[p];
+    auto& page = pages_[static_cast<size_t>(p)];
     work_.add(kScrollUnits);
     if (p == 0 && scrolled_.size() >= bounds_.scrolled_rows)
         passed(bounds_.scrolled_rows, "rows scrolled off the screen");
     if (p == 0) scrolled_.push_back(page[0]);
-    for (int r = 1; r < kRows; ++r) page[r - 1] = page[r];
+    for (size_t r = 1; r < kRows; ++r) page[r - 1] = page[r];
     page[kRows - 1] = Row{};
 }
 
@@ -80,7 +80,7 @@ void TextScreen::teletype(int p, uint8_t ch, uint8_t attr, bool use_attr) {
     case 0x0D: col = 0; break;
     default:
         if (row < kRows && col < kCols) {
-            Cell& cell = pages_[p][row][col];
+            Cell& cell = pages_[static_cast<size_t>(p)][static_cast<size_t>(row)][static_cast<size_t>(col)];
             cell.ch = ch;
             if (use_attr) cell.attr = attr;
         } else {
@@ -105,7 +105,7 @@ bool TextScreen::put(int p, int pos, Cell cell) {
         outside(pos / kCols, pos % kCols);
         return false;
     }
-    pages_[p & 7][pos / kCols][pos % kCols] = cell;
+    pages_[static_cast<size_t>(p & 7)][static_cast<size_t>(pos / kCols)][static_cast<size_t>(pos % kCols)] = cell;
     return true;
 }
 

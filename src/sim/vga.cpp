@@ -1,6 +1,8 @@
 // The VGA controller and the family's extensions.
 #include "sim/vga.h"
 
+#include "sim/decimal.h"
+
 #include <cstdio>
 
 namespace sim {
@@ -235,10 +237,14 @@ void Vga::display_on_after_reset() {
     attr_index_ = kAttrDisplayOn;
 }
 
+// The frame and the retrace in whole nanoseconds, rounded from the
+// profile's decimals as written.
 void Vga::set_frame(double frame_us) {
-    double frame_ns = frame_us * 1000.0;
-    frame_period_ns_ = frame_ns > 0 ? (uint64_t)frame_ns : 0;
-    retrace_from_ns_ = frame_ns - retrace_us_ * 1000.0;
+    int64_t frame_ns = 0, retrace_ns = 0;
+    if (!scaled_decimal(frame_us, 3, frame_ns) || frame_ns < 0) frame_ns = 0;
+    if (!scaled_decimal(retrace_us_, 3, retrace_ns)) retrace_ns = 0;
+    frame_period_ns_ = (uint64_t)frame_ns;
+    retrace_from_ns_ = (double)(frame_ns - retrace_ns);
 }
 
 // The retrace bit is set for the last retrace_us of each frame; the period

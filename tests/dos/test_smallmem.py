@@ -15,7 +15,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "..", "src", "platform", "dos"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "cmake"))
 import com_check  # noqa: E402
 import dosrun  # noqa: E402
 

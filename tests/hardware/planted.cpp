@@ -30,11 +30,11 @@ public:
 
 PortsReadFF ports_ff;
 
-void plant_ports_ff(linuxpc::Board& board) { board.ports = &ports_ff; }
+void plant_ports_ff(linuxpc::RunResources& board) { board.ports = &ports_ff; }
 
 // The VGA function answers with the configuration file of the function
 // before it (the host bridge, on QEMU's PCs).
-void plant_other_config(linuxpc::Board& board) {
+void plant_other_config(linuxpc::RunResources& board) {
     for (size_t i = 1; i < board.pci.size(); ++i)
         if ((board.pci[i].class_code & 0xFFFF00) == linuxpc::kClassVga)
             board.pci[i].config_path = board.pci[i - 1].config_path;
@@ -69,7 +69,7 @@ private:
 
 CountedPorts counted;
 
-void plant_counted(linuxpc::Board& board) {
+void plant_counted(linuxpc::RunResources& board) {
     counted.inner = board.ports;
     board.ports = &counted;
 }

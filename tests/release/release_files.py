@@ -27,6 +27,8 @@ VCPROBE_BIN = os.environ["VCPROBE_BIN"]
 VCPROBE_COM = os.environ["VCPROBE_COM"]
 VCSNAP_COM = os.environ.get("VCPROBE_VCSNAP_COM", "")
 RELEASE_DATE = os.environ["VCPROBE_RELEASE_DATE"]
+DEB_ARCH = os.environ["VCPROBE_DEB_ARCH"]  # the architecture the build is for: amd64, i386
+TARBALL_ARCH = os.environ["VCPROBE_TARBALL_ARCH"]  # x86_64, i686
 
 # Exit code that CTest counts as a skip (SKIP_RETURN_CODE).
 SKIP = 77
@@ -43,7 +45,7 @@ def version() -> str:
 
 
 def tarball_name() -> str:
-    return f"vcprobe-{version()}-linux-x86_64"
+    return f"vcprobe-{version()}-linux-{TARBALL_ARCH}"
 
 
 def zip_files() -> Dict[str, bytes]:
@@ -159,4 +161,4 @@ INSTALLED = {
 
 def deb_path() -> str:
     """The Debian package the release target made."""
-    return os.path.join(RELEASE, f"vcprobe_{version()}_amd64.deb")
+    return os.path.join(RELEASE, f"vcprobe_{version()}_{DEB_ARCH}.deb")

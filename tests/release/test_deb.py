@@ -1,4 +1,4 @@
-"""The Debian package vcprobe_VERSION_amd64.deb: its control fields, its
+"""The Debian package vcprobe_VERSION_ARCH.deb: its control fields, its
 files with their owners and modes, that each file is what the build made,
 the machine-readable copyright file and the changelog, that the vcprobe in
 it runs, and that lintian finds no error or warning in it."""
@@ -106,7 +106,7 @@ class Deb(unittest.TestCase):
         expected = [
             ("Package", "vcprobe"),
             ("Version", rf.version()),
-            ("Architecture", "amd64"),
+            ("Architecture", rf.DEB_ARCH),
             ("Maintainer", MAINTAINER),
             ("Section", "utils"),
             ("Priority", "optional"),

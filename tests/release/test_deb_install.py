@@ -1,5 +1,5 @@
 """The Debian package installed on this machine and purged again, as a user
-would: apt-get install ./vcprobe_VERSION_amd64.deb, /usr/bin/vcprobe runs,
+would: apt-get install ./vcprobe_VERSION_ARCH.deb, /usr/bin/vcprobe runs,
 man finds its page; after apt-get purge every path it had is gone and the
 package is not installed.
 
@@ -85,5 +85,9 @@ class DebInstall(unittest.TestCase):
 if __name__ == "__main__":
     if os.geteuid() != 0:
         print("not root: the package cannot be installed, so this check is skipped")
+        sys.exit(rf.SKIP)
+    machine_arch = sh("dpkg", "--print-architecture").stdout.strip()
+    if rf.DEB_ARCH != machine_arch:
+        print(f"the package is for {rf.DEB_ARCH}, this machine is {machine_arch}: this check is skipped")
         sys.exit(rf.SKIP)
     unittest.main()

@@ -86,7 +86,7 @@ TEST(SnapRoundTrip, ScreenLeftAsFound) {
         found.show_command_line("C:\\>VCSNAP");
         sim::Machine m(profile);
         vcsnap(m);
-        EXPECT_EQ(m.bda_mode(), profile.bda_mode);
+        EXPECT_EQ(m.video_mode(), profile.bda_mode);
         if (profile.bda_mode > 0x03 && profile.bda_mode != 0x07) continue;
         EXPECT_EQ(host::render_rows(host::transcript(m), host::Render::cells),
                   host::render_rows(host::transcript(found), host::Render::cells));

@@ -148,6 +148,43 @@ TEST(CpuDos, Function40WritesToHandlesOneAndTwo) {
     }
 }
 
+// Only standard output and standard error are served; the rest end the run.
+TEST(CpuDos, Function40RefusesOtherHandles) {
+    for (uint8_t handle : {0, 3, 4}) {
+        SCOPED_TRACE(handle);
+        TestMachine m;
+        cpu::ComResult r = run(m, write_to(handle));
+        EXPECT_EQ(r.end, cpu::End::fault);
+        EXPECT_NE(r.message.find("INT 21h AH=40h on handle " + std::to_string(handle) + ", not served"),
+                  std::string::npos)
+            << r.message;
+        EXPECT_TRUE(m.written.empty());
+    }
+}
+
+// stc; mov ah,40h; mov bx,1; mov cx,4; mov dx,0118h; int 21h; mov [0200h],ax;
+// pushf; pop ax; mov [0202h],ax; int 20h; then "Hi\r\n" at 0118h.
+TEST(CpuDos, Function40AnswersTheCountWithCarryClear) {
+    TestMachine m;
+    cpu::ComResult r = run(m, {0xF9, 0xB4, 0x40, 0xBB, 0x01, 0x00, 0xB9, 0x04, 0x00, 0xBA, 0x18, 0x01, 0xCD, 0x21,
+                               0xA3, 0x00, 0x02, 0x9C, 0x58, 0xA3, 0x02, 0x02, 0xCD, 0x20, 'H',  'i',  '\r', '\n'});
+    EXPECT_EQ(r.end, cpu::End::exited) << r.message;
+    EXPECT_EQ(m.written[1], "Hi\r\n");
+    EXPECT_EQ(m.memory[kPsp + 0x200] | m.memory[kPsp + 0x201] << 8, 4);  // AX: the bytes written
+    EXPECT_EQ(m.memory[kPsp + 0x202] & 0x01, 0);                         // carry clear
+}
+
+// mov byte [0FFFEh],'A'; mov byte [0FFFFh],'B'; mov ah,40h; mov bx,1;
+// mov cx,4; mov dx,0FFFEh; int 21h; int 20h: the last two bytes come from
+// DS:0000, the PSP's INT 20h, not from the next segment.
+TEST(CpuDos, Function40BufferWrapsInItsSegment) {
+    TestMachine m;
+    cpu::ComResult r = run(m, {0xC6, 0x06, 0xFE, 0xFF, 0x41, 0xC6, 0x06, 0xFF, 0xFF, 0x42, 0xB4, 0x40, 0xBB,
+                               0x01, 0x00, 0xB9, 0x04, 0x00, 0xBA, 0xFE, 0xFF, 0xCD, 0x21, 0xCD, 0x20});
+    EXPECT_EQ(r.end, cpu::End::exited) << r.message;
+    EXPECT_EQ(m.written[1], std::string("AB\xCD\x20"));
+}
+
 // mov ah,09h; mov dx,0107h; int 21h; int 20h; "OK$" at 0107h.
 TEST(CpuDos, Function09WritesUpToTheDollar) {
     TestMachine m;

@@ -284,5 +284,5 @@ TEST(DdcCommand, SetsTheModeCurrentWhenItRunsNotTheStartUpOne) {
     ddc_command('x', 0);
     EXPECT_EQ(count_matching(t.m.trace_text(), "^int10 ax=0012 "), 1);
     EXPECT_EQ(count_matching(t.m.trace_text(), "^int10 ax=0003 "), 0);
-    EXPECT_EQ(t.m.bda_mode(), 0x12);
+    EXPECT_EQ(t.m.video_mode(), 0x12);
 }

@@ -1,12 +1,13 @@
 // The values that the formulas compute in floating point, worked out in
 // integers: every input the timer and the registers can give against the
-// double formula computed by the host and printed by its C library, and the
-// exact quotient against the host's double division.
+// double formula (its one rounding done in integers, so on any host) as the
+// C library prints it, and the exact quotient against the same division.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -46,6 +47,43 @@ std::string libc(const char* fmt, double x) {
     return buf;
 }
 
+// num * 2^exp2 / den as the nearest binary64, ties to even, worked out in
+// integers by long division, so exact on any host; num and den not 0, den
+// below 2^31, the result a normal number.
+uint64_t exact_quotient_bits(uint32_t num, int exp2, uint32_t den) {
+    uint64_t r = num, d = den;
+    int e = exp2;
+    while (r < d) {
+        r <<= 1;
+        --e;
+    }
+    while (r >= 2 * d) {
+        d <<= 1;
+        ++e;
+    }
+    uint64_t m = 0;  // d <= r < 2d: the quotient in [1, 2) times 2^e, 53 bits of it
+    for (int i = 0; i < 53; ++i) {
+        m <<= 1;
+        if (r >= d) {
+            m |= 1;
+            r -= d;
+        }
+        r <<= 1;
+    }
+    if (r > d || (r == d && (m & 1))) ++m;  // r / d: what is left, in halves of the last place
+    if (m >> 53) {
+        m >>= 1;
+        ++e;
+    }
+    return ((uint64_t)(e + 1023) << 52) | (m & ((1ULL << 52) - 1));
+}
+
+double double_of(uint64_t bits) {
+    double x;
+    memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
 // Shown values land in out_buf; the machine answers the BIOS calls.
 sim::Profile quiet_profile() {
     sim::Profile p = spine_profile();
@@ -78,6 +116,7 @@ TEST(ExactQuotient, AsTheDoubleDivision) {
     for (const Case& c : cases) {
         EXPECT_EQ(bits_of(binary64_quotient(c.num, c.exp2, c.den)), c.bits) << c.num << " / " << c.den;
         if (c.num) {
+            EXPECT_EQ(exact_quotient_bits(c.num, c.exp2, c.den), c.bits) << "integer oracle " << c.num;
             EXPECT_EQ(bits_of(std::ldexp((double)c.num, c.exp2) / c.den), c.bits) << "host " << c.num;
         }
     }
@@ -91,7 +130,7 @@ TEST(ExactQuotient, RandomOperandsAsTheDoubleDivision) {
         uint32_t num = (uint32_t)(rng() >> (32 + rng() % 32)) | 1;
         uint32_t den = (uint32_t)(rng() >> (33 + rng() % 31)) | 1;
         int exp2 = (int)(rng() % 1201) - 600;
-        uint64_t want = bits_of(std::ldexp((double)num, exp2) / den);
+        uint64_t want = exact_quotient_bits(num, exp2, den);
         uint64_t got = bits_of(binary64_quotient(num, exp2, den));
         if (want != got && ++bad <= 5) ADD_FAILURE() << num << " * 2^" << exp2 << " / " << den;
     }
@@ -111,7 +150,8 @@ TEST(ExactValues, EveryTickCountThroughTheRefreshLine) {
     t.m.tracing = false;
     int bad = 0;
     for (uint32_t ticks = 0; ticks <= 0xFFFF; ++ticks) {
-        double hz = 1e9 / ((double)ticks * 838.0);
+        double hz = std::numeric_limits<double>::infinity();  // 0 ticks
+        if (ticks) hz = double_of(exact_quotient_bits(1000000000, 0, ticks * 838));
         uint64_t got_bits = bits_of(refresh_rate_hz((uint16_t)ticks));
         show_refresh_rate(true, (uint16_t)ticks);
         std::string shown = out_buf;

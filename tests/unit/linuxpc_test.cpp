@@ -152,7 +152,7 @@ TEST(LinuxPcMachine, ConfigurationCyclesAreServedFromTheConfigFiles) {
     s.function("0001:00:03.0", vga_config());  // another domain: mechanism #1 does not reach it
     linuxpc::MemoryMap memory(fileno(s.mem));
     RecordedPorts ports;
-    linuxpc::Board board{&memory, &ports, linuxpc::pci_functions(s.dir + "/devices"), {}};
+    linuxpc::RunResources board{&memory, &ports, linuxpc::pci_functions(s.dir + "/devices"), {}};
     ASSERT_EQ(board.pci.size(), 1u);
     EXPECT_EQ(board.pci[0].io_bars.size(), 1u);
     linuxpc::LinuxPc pc(board);
@@ -173,13 +173,14 @@ TEST(LinuxPcMachine, PortsOutsideTheSetAreRefusedBeforeTheAccess) {
     Stand s;
     linuxpc::MemoryMap memory(fileno(s.mem));
     RecordedPorts ports;
-    linuxpc::LinuxPc pc(linuxpc::Board{&memory, &ports, {}, {}});
+    linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, {}, {}});
     EXPECT_THROW(pc.in(0x64, 1, cpu::Code::program), cpu::Refused);
     EXPECT_THROW(pc.out(0xCF9, 0x06, 1, cpu::Code::program), cpu::Refused);
     EXPECT_THROW(pc.out(0x43, 0x34, 1, cpu::Code::program), cpu::Refused);  // timer 0 reprogrammed
     EXPECT_TRUE(ports.log.empty());
     try {
         pc.out(0x20, 0x11, 1, cpu::Code::program);
+        ADD_FAILURE() << "out(0x20) to the interrupt controller was let through";
     } catch (const cpu::Refused& e) {
         EXPECT_NE(std::string(e.what()).find("port 0020h"), std::string::npos) << e.what();
     }
@@ -193,7 +194,7 @@ TEST(LinuxPcMachine, TextCallsDrawOnVcprobesPagesAndOthersGoToTheBios) {
     Stand s;
     linuxpc::MemoryMap memory(fileno(s.mem));
     RecordedPorts ports;
-    linuxpc::LinuxPc pc(linuxpc::Board{&memory, &ports, {}, {}});
+    linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, {}, {}});
     pc.show_command_line("C:\\>VCPROBE");
     cpu::IntRegs r = regs(0x0E41);
     EXPECT_EQ(pc.interrupt(0x10, r), cpu::IntAnswer::done);
@@ -225,7 +226,7 @@ TEST(LinuxPcMachine, WriteStringTakesItsTextFromEsBp) {
     Stand s;
     linuxpc::MemoryMap memory(fileno(s.mem));
     RecordedPorts ports;
-    linuxpc::LinuxPc pc(linuxpc::Board{&memory, &ports, {}, {}});
+    linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, {}, {}});
     const char text[] = "Yes";
     for (int i = 0; i < 3; ++i) pc.write8(0x20000 + (uint32_t)i, (uint8_t)text[i]);
     cpu::IntRegs r = regs(0x1301, 0x000E, 3, 0x0204);
@@ -244,7 +245,7 @@ TEST(LinuxPcMachine, LowMemoryIsAPrivateCopy) {
     Stand s;
     linuxpc::MemoryMap memory(fileno(s.mem));
     RecordedPorts ports;
-    linuxpc::LinuxPc pc(linuxpc::Board{&memory, &ports, {}, {}});
+    linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, {}, {}});
     pc.write8(0x1234, 0x99);
     pc.write8(0xF0000, 0x77);  // copy on write
     pc.write8(0xB8000, 0x41);  // shared: the video memory itself
@@ -263,7 +264,7 @@ TEST(LinuxPcMachine, TheTickCountFollowsTheClock) {
     linuxpc::MemoryMap memory(fileno(s.mem));
     RecordedPorts ports;
     auto before = std::chrono::steady_clock::now();
-    linuxpc::LinuxPc pc(linuxpc::Board{&memory, &ports, {}, {}});
+    linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, {}, {}});
     auto after_start = std::chrono::steady_clock::now();
     EXPECT_LE(pc.read8(0x46C), 0x11);
     std::this_thread::sleep_for(std::chrono::milliseconds(120));  // two ticks of 54.9 ms, or more
@@ -311,7 +312,7 @@ struct StandPc {
     Stand stand;
     linuxpc::MemoryMap memory{fileno(stand.mem)};
     RecordedPorts ports;
-    linuxpc::LinuxPc pc{linuxpc::Board{&memory, &ports, {}, {}}};
+    linuxpc::LinuxPc pc{linuxpc::RunResources{&memory, &ports, {}, {}}};
 };
 
 void dos_text(linuxpc::LinuxPc& pc, const std::string& text) {
@@ -457,7 +458,7 @@ uint64_t work_of(void (*work)(linuxpc::LinuxPc& pc), bool traced = false) {
     s.function("0000:00:02.0", vga_config());
     linuxpc::MemoryMap memory(fileno(s.mem));
     RecordedPorts ports;
-    linuxpc::LinuxPc pc(linuxpc::Board{&memory, &ports, linuxpc::pci_functions(s.dir + "/devices"), {}});
+    linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, linuxpc::pci_functions(s.dir + "/devices"), {}});
     pc.tracing = traced;
     uint64_t before = pc.work();
     work(pc);
@@ -685,7 +686,7 @@ TEST(LinuxPcPorts, TheBoardsExtensionPortsUnlessTheMapGivesThemToAnother) {
     s.function("0000:00:02.0", vga_config());
     std::vector<linuxpc::PciFunction> pci = linuxpc::pci_functions(s.dir + "/devices");
     std::vector<const linuxpc::PciFunction*> vga = linuxpc::vga_functions(pci);
-    linuxpc::Board board;
+    linuxpc::RunResources board;
     linuxpc::set_ports(board, vga, linuxpc::parse_io_map("0000-ffff : PCI Bus 0000:00\n"));
     EXPECT_TRUE(linuxpc::touches(0x01CE, 2, board.own_ports));  // the standard VGA's display interface
     EXPECT_TRUE(linuxpc::touches(0xC000, 1, board.own_ports));  // its BAR
@@ -721,7 +722,7 @@ TEST(LinuxPcMachine, TheTraceNamesEachPortOutsideTheVgaRangeAndWhoseCode) {
     Stand s;
     linuxpc::MemoryMap memory(fileno(s.mem));
     RecordedPorts ports;
-    linuxpc::Board board{&memory, &ports, {}, {}};
+    linuxpc::RunResources board{&memory, &ports, {}, {}};
     board.firmware_ports = {{0x01CE, 0x01CF}};
     linuxpc::LinuxPc pc(board);
     pc.tracing = true;
@@ -748,7 +749,7 @@ TEST(LinuxPcMachine, ConfigurationWritesReachTheVgaFunctionsOnly) {
     std::ofstream(s.dir + "/devices/0000:00:00.0/boot_vga") << "0\n";
     linuxpc::MemoryMap memory(fileno(s.mem));
     RecordedPorts ports;
-    linuxpc::LinuxPc pc(linuxpc::Board{&memory, &ports, linuxpc::pci_functions(s.dir + "/devices"), {}});
+    linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, linuxpc::pci_functions(s.dir + "/devices"), {}});
     pc.tracing = true;
     pc.out(0xCF8, 0x80000004, 4, cpu::Code::firmware);  // the bridge's command register
     pc.out(0xCFC, 0x0007, 2, cpu::Code::firmware);

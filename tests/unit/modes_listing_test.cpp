@@ -89,7 +89,7 @@ std::string pad_to(std::string s, size_t column) {
 void expect_clean(const Listing& r) {
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.m->discipline_violations().empty()) << r.m->discipline_violations().front();
-    EXPECT_EQ(r.m->bda_mode(), 0x03);  // back in the mode of the start
+    EXPECT_EQ(r.m->video_mode(), 0x03);  // back in the mode of the start
 }
 
 }  // namespace
@@ -321,7 +321,7 @@ TEST(ModeListing, StartModeIsSetAgainAfterTheProbe) {
         EXPECT_EQ(r.code, 0);
         EXPECT_TRUE(r.m->discipline_violations().empty());
         EXPECT_EQ(modes_set(*r.m), c.sets);
-        EXPECT_EQ(r.m->bda_mode(), c.start);
+        EXPECT_EQ(r.m->video_mode(), c.start);
     }
 }
 

@@ -14,9 +14,16 @@
 #include <gtest/gtest.h>
 
 #include "sim/builtin_adapters.h"
+#include "sim/decimal.h"
 #include "sim/profile_json.h"
 
 namespace {
+
+// A decimal of the profile in tenths, rounded from its digits.
+long tenths(double x) {
+    int64_t n = 0;
+    return sim::scaled_decimal(x, 1, n) ? (long)n : -1;
+}
 
 using sim::Profile;
 
@@ -95,9 +102,9 @@ TEST(ProfileValues, EveryFieldKindIsRead) {
         {R"({"clock_ports": ["01", null, 3, "0x04"]})", [](const Profile& p) { return p.clock_ports[3]; }, 4},
         {R"({"ports": {"46E8": "0E"}})", [](const Profile& p) { return p.ports.at(0x46E8); }, 0x0E},
         {R"({"ports": {"0xFFFF": 1}})", [](const Profile& p) { return p.ports.at(0xFFFF); }, 1},
-        {R"({"frame_us": 16683.3})", [](const Profile& p) { return (long)(p.frame_us * 10); }, 166833},
+        {R"({"frame_us": 16683.3})", [](const Profile& p) { return tenths(p.frame_us); }, 166833},
         {R"({"modes": {"5D": {"frame_us": 13333.5}}})",
-         [](const Profile& p) { return (long)(p.modes.at(0x5D).frame_us * 10); }, 133335},
+         [](const Profile& p) { return tenths(p.modes.at(0x5D).frame_us); }, 133335},
         {R"({"retrace_us": 0})", [](const Profile& p) { return (long)p.retrace_us; }, 0},
         {R"({"retrace_stuck": 1})", [](const Profile& p) { return p.retrace_stuck; }, 1},
         {R"({"retrace_stuck": 0})", [](const Profile& p) { return p.retrace_stuck; }, 0},

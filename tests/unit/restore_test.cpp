@@ -81,7 +81,7 @@ struct OverSim {
     SimPorts ports;
     MemFile mem;
     linuxpc::MemoryMap memory{fileno(mem.file)};
-    linuxpc::LinuxPc pc{linuxpc::Board{&memory, &ports, {}, {}}};
+    linuxpc::LinuxPc pc{linuxpc::RunResources{&memory, &ports, {}, {}}};
 
     uint8_t seq(uint8_t index, cpu::Code code = kProgram) {
         pc.out(0x3C4, index, 1, code);

@@ -484,7 +484,7 @@ TEST(SimVideoBios, ModeSetProgramsAddressingAndFrame) {
         EXPECT_EQ(m.in8((uint16_t)(crtc + 1)), 0x1E ^ 0x5A);
         m.out8(other, 0x1E);
         EXPECT_EQ(m.in8((uint16_t)(other + 1)), 0xFF);
-        EXPECT_EQ(m.bda_mode(), c.ax >> 8 ? c.bx >> 8 : c.ax & 0x7F);
+        EXPECT_EQ(m.video_mode(), c.ax >> 8 ? c.bx >> 8 : c.ax & 0x7F);
     }
 }
 
@@ -680,5 +680,28 @@ TEST(SimPciBios, AnswersAsTheConfigurationPortsDo) {
             }
         }
         EXPECT_EQ(m.discipline_violations(), std::vector<std::string>{});
+    }
+}
+
+// Each of the eight text pages is a 4 KB piece of B8000h: a character and
+// its attribute written through memory land on that page alone and read back.
+TEST(SimTextMemory, EveryPageThroughMemory) {
+    struct Case {
+        int page, row, col;
+        uint8_t ch, attr;
+    };
+    const Case cases[] = {{1, 0, 0, 'a', 0x1E}, {2, 3, 7, 'b', 0x2F},  {3, 24, 79, 'c', 0x07}, {4, 12, 40, 'd', 0x70},
+                          {5, 1, 1, 'e', 0x4A}, {6, 20, 2, 'f', 0x0C}, {7, 24, 0, 'g', 0x5B}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        sim::Machine m(spine_profile());
+        uint32_t at = 0xB8000 + (uint32_t)c.page * 0x1000 + (uint32_t)(c.row * 80 + c.col) * 2;
+        m.write8(at, c.ch);
+        m.write8(at + 1, c.attr);
+        EXPECT_EQ(m.page(c.page)[c.row][c.col].ch, c.ch);
+        EXPECT_EQ(m.page(c.page)[c.row][c.col].attr, c.attr);
+        EXPECT_EQ(m.read8(at), c.ch);
+        EXPECT_EQ(m.read8(at + 1), c.attr);
+        EXPECT_NE(m.page(c.page - 1)[c.row][c.col].ch, c.ch);  // the page below is untouched
     }
 }

@@ -11,7 +11,7 @@ TEST(VideoBios, SetModeTakesTheStandardCallUpTo12h) {
     OnMachine t(spine_profile());
     t.m.trace.clear();
     EXPECT_EQ(vb_set_mode(0x12), 1);
-    EXPECT_EQ(t.m.bda_mode(), 0x12);
+    EXPECT_EQ(t.m.video_mode(), 0x12);
     ASSERT_EQ(t.m.trace.size(), 1u);
     sim::TraceEntry call = t.m.trace[0];
     EXPECT_EQ(call.kind, sim::TraceKind::int10);
@@ -24,7 +24,7 @@ TEST(VideoBios, SetModeTakesTheOemCallFrom13h) {
     OnMachine t(p);
     t.m.trace.clear();
     EXPECT_EQ(vb_set_mode(0x5F), 1);
-    EXPECT_EQ(t.m.bda_mode(), 0x5F);
+    EXPECT_EQ(t.m.video_mode(), 0x5F);
     ASSERT_FALSE(t.m.trace.empty());
     sim::TraceEntry call = t.m.trace[0];
     EXPECT_EQ(call.kind, sim::TraceKind::int10);
@@ -32,9 +32,9 @@ TEST(VideoBios, SetModeTakesTheOemCallFrom13h) {
     EXPECT_EQ(call.before.bx(), 0x5F14);
     EXPECT_EQ(call.before.cx(), 0x0000);
     EXPECT_EQ(vb_set_mode(0x13), 1);  // a standard mode through the OEM call
-    EXPECT_EQ(t.m.bda_mode(), 0x13);
+    EXPECT_EQ(t.m.video_mode(), 0x13);
     EXPECT_EQ(vb_set_mode(0x60), 0);  // the BIOS refuses a mode it lacks
-    EXPECT_EQ(t.m.bda_mode(), 0x13);
+    EXPECT_EQ(t.m.video_mode(), 0x13);
 }
 
 TEST(VideoBios, SetModeClearsThePage) {

@@ -37,6 +37,11 @@ std::string typed_command_line(const std::string& name, const std::vector<std::s
 // run_entry for VCPROBE.
 int run_program(Machine& m, const std::vector<std::string>& args);
 
+// Whether VCPROBE run with args (argv[0] excluded) may set the video mode,
+// as its own option table tells: the command tail split as the start-up
+// code splits it.
+bool vcprobe_sets_video_mode(const std::vector<std::string>& args);
+
 // Puts every program-wide variable back to its value at program load (for
 // tests that call program routines directly).
 void reset_program_state();

@@ -57,16 +57,38 @@ void start_run(Machine& m, const std::string& name, const std::vector<std::strin
     m.clock.steps = 0;
 }
 
+namespace {
+
+// The command tail of args as DOS hands it over (at PSP:80h).
+struct PspTail {
+    uint8_t bytes[128];
+};
+
+PspTail psp_tail_of(const std::vector<std::string>& args) {
+    std::string tail = command_tail(args);
+    PspTail t{{static_cast<uint8_t>(tail.size())}};
+    std::memcpy(t.bytes + 1, tail.data(), tail.size());
+    t.bytes[1 + tail.size()] = '\r';
+    return t;
+}
+
+}  // namespace
+
+bool vcprobe_sets_video_mode(const std::vector<std::string>& args) {
+    PspTail tail = psp_tail_of(args);
+    std::string program_name = "VCPROBE";
+    char* argv[ARGV_SLOTS];
+    int argc = split_command_tail(tail.bytes, &program_name[0], argv);
+    return arguments_set_video_mode(argc, argv);
+}
+
 int run_entry(Machine& m, const char* name, const std::vector<std::string>& args, ProgramEntry entry) {
     reset_program_state();
     // The start-up code splits the tail in place.
-    std::string tail = command_tail(args);
-    uint8_t psp_tail[128] = {static_cast<uint8_t>(tail.size())};
-    std::memcpy(psp_tail + 1, tail.data(), tail.size());
-    psp_tail[1 + tail.size()] = '\r';
+    PspTail psp_tail = psp_tail_of(args);
     std::string program_name = name;
     char* argv[ARGV_SLOTS];
-    int argc = split_command_tail(psp_tail, &program_name[0], argv);
+    int argc = split_command_tail(psp_tail.bytes, &program_name[0], argv);
     start_run(m, name, args);
 
     Machine* previous = current;
