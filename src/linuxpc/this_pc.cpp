@@ -32,8 +32,8 @@ std::string read_line(const std::string& path) {
 bool has_video_bios(const MemoryMap& memory) {
     if (memory.read(kVideoRom) != 0x55 || memory.read(kVideoRom + 1) != 0xAA) return false;
     uint32_t rom_bytes = memory.read(kVideoRom + 2) * 512u;
-    uint32_t off = memory.read(kInt10Vector) | memory.read(kInt10Vector + 1) << 8;
-    uint32_t seg = memory.read(kInt10Vector + 2) | memory.read(kInt10Vector + 3) << 8;
+    uint32_t off = memory.read(kInt10Vector) | (uint32_t)memory.read(kInt10Vector + 1) << 8;
+    uint32_t seg = memory.read(kInt10Vector + 2) | (uint32_t)memory.read(kInt10Vector + 3) << 8;
     uint32_t handler = seg * 16 + off;
     return handler >= kVideoRom && handler < kVideoRom + rom_bytes;
 }
