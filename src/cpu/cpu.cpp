@@ -181,8 +181,7 @@ void machine_failed(Session& s) {
     try {
         throw;
     } catch (const MachineStop& e) {
-        static const End ends[] = {End::refused, End::hang, End::bound};
-        finish(s, ends[(unsigned)e.why], std::string(e.what()) + " " + where(s.emu));
+        finish(s, end_of(e.why), std::string(e.what()) + " " + where(s.emu));
     } catch (const std::exception& e) {
         finish(s, End::fault, std::string(e.what()) + " " + where(s.emu));
     }
@@ -682,6 +681,15 @@ ComResult result_of(Session& s) {
 }
 
 }  // namespace
+
+End end_of(Stop why) {
+    switch (why) {
+    case Stop::refused: return End::refused;
+    case Stop::hang: return End::hang;
+    case Stop::bound: return End::bound;
+    }
+    return End::fault;
+}
 
 ComResult run_com(Machine& machine, const ComRun& com) {
     if (com.image.size() > kComMaxBytes) {

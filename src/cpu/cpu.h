@@ -52,6 +52,9 @@ struct ComResult {
     std::string message;        // what ended a run that did not exit, with CS:IP
 };
 
+// How a run ends that a machine's stop (cpu::MachineStop) ends.
+End end_of(Stop why);
+
 // Runs the program once on machine to its end or its budget.
 ComResult run_com(Machine& machine, const ComRun& run);
 

@@ -59,9 +59,8 @@ sim::Profile chosen_profile(const host::Options& opt) {
 // What vcprobe says of a run of the host build that the machine ended, as
 // it says it of the same end on the emulated CPU.
 std::string stop_text(const cpu::MachineStop& e) {
-    static const cpu::End ends[] = {cpu::End::refused, cpu::End::hang, cpu::End::bound};  // by cpu::Stop
     cpu::ComResult r;
-    r.end = ends[(unsigned)e.why];
+    r.end = cpu::end_of(e.why);
     r.message = e.what();
     return host::ending_text(r);
 }

@@ -23,6 +23,7 @@
 #include "host/run_lock.h"
 #include "linuxpc/linux_pc.h"
 #include "linuxpc/this_pc.h"
+#include "message_at_bound.h"
 
 namespace {
 
@@ -320,17 +321,6 @@ void dos_text(linuxpc::LinuxPc& pc, const std::string& text) {
 }
 
 void call(linuxpc::LinuxPc& pc, uint8_t vector, cpu::IntRegs r) { pc.interrupt(vector, r); }
-
-// Repeats step until the machine ends the run; what it said, or that it did not.
-template <typename Step>
-std::string message_at_bound(Step step, int most) {
-    for (int i = 0; i < most; ++i) try {
-            step();
-        } catch (const cpu::Bound& b) {
-            return b.what();
-        }
-    return "no bound passed";
-}
 
 struct BoundCase {
     const char* name;

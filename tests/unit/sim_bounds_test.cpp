@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "message_at_bound.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -38,17 +39,6 @@ void write_string(sim::Machine& m, uint8_t byte, uint16_t count) {
     Regs r = regs(0x1301, 0x0007, count);
     r.es = 0x2000;
     int10(m, r);
-}
-
-// Repeats step until the machine ends the run; what it said, or that it did not.
-template <typename Step>
-std::string message_at_bound(Step step, int most) {
-    for (int i = 0; i < most; ++i) try {
-            step();
-        } catch (const cpu::Bound& b) {
-            return b.what();
-        }
-    return "no bound passed";
 }
 
 struct BoundCase {
