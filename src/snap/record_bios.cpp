@@ -47,6 +47,20 @@ uint16_t timed_ticks(uint8_t open_at, uint8_t close_at) {
 // Ticks of 838.0953 ns (1193182 Hz) as ns, for sums of up to 5 million ticks.
 uint32_t ticks_ns(uint32_t ticks) { return ticks * 838u + ticks * 953u / 10000u; }
 
+// The middle of n (even) samples in ticks, doubled: the mean of the two
+// middle ones after sorting, times two so no half tick is lost. An
+// interrupt, or on an emulator the host taking its CPU away, lengthens or
+// shortens a sample or two; the middle ones are those it left alone.
+uint32_t middle_ticks_x2(uint16_t* t, uint8_t n) {
+    for (uint8_t i = 1; i < n; ++i)
+        for (uint8_t j = i; j > 0 && t[j - 1] > t[j]; --j) {
+            uint16_t swap = t[j];
+            t[j] = t[j - 1];
+            t[j - 1] = swap;
+        }
+    return static_cast<uint32_t>(t[n / 2 - 1]) + t[n / 2];
+}
+
 // ---- the video BIOS -----------------------------------------------------------
 
 constexpr uint8_t FIRST_EXTENDED_MODE = 0x50;
@@ -62,18 +76,16 @@ PROGRAM_STATE uint8_t config[256];
 }  // namespace
 
 // The frame from the end of one retrace to the end of the next, and the
-// retrace from its start to its end, each averaged over FRAMES frames in
+// retrace from its start to its end, each the middle of FRAMES samples in
 // integers. A bit that does not change is recorded as stuck at its value.
 void record_frame() {
     uint8_t gate = port_in(SYSTEM_CONTROL_B);
-    uint32_t frame = 0, retrace = 0;
+    uint16_t frame[FRAMES], retrace[FRAMES];
     uint8_t n = 0;
     for (; n < FRAMES; ++n) {
-        uint16_t f = timed_ticks(0, 0);
-        uint16_t r = f ? timed_ticks(STATUS1_RETRACE, 0) : 0;
-        if (!f || !r) break;
-        frame += f;
-        retrace += r;
+        frame[n] = timed_ticks(0, 0);
+        retrace[n] = frame[n] ? timed_ticks(STATUS1_RETRACE, 0) : 0;
+        if (!frame[n] || !retrace[n]) break;
     }
     port_out(SYSTEM_CONTROL_B, static_cast<uint8_t>((port_in(SYSTEM_CONTROL_B) & ~3u) | (gate & 3u)));
     if (n < FRAMES) {
@@ -82,11 +94,17 @@ void record_frame() {
         json_newline();
         return;
     }
+    uint32_t frame_x2 = middle_ticks_x2(frame, FRAMES), retrace_x2 = middle_ticks_x2(retrace, FRAMES);
+    // A bit that flips on every read (an emulator's VGA) can time its
+    // retrace as long as its frame, to the timer's tick; no display has
+    // such a retrace and a profile cannot hold one, so it is kept half a
+    // tick shorter than the frame. Each sample is a tick at least.
+    if (retrace_x2 >= frame_x2) retrace_x2 = frame_x2 - 1;
     json_key("frame_us");
-    json_fixed3(ticks_ns(frame) / FRAMES);
+    json_fixed3(ticks_ns(frame_x2) / 2);
     json_newline();
     json_key("retrace_us");
-    json_fixed3(ticks_ns(retrace) / FRAMES);
+    json_fixed3(ticks_ns(retrace_x2) / 2);
     json_newline();
 }
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,46 @@ TEST(SnapRoundTrip, StuckRetraceGivesUpWithinBiosTicks) {
         sim::Profile captured = sim::load_profile_text(vcsnap(m), "capture", ".");
         EXPECT_EQ(captured.retrace_stuck, stuck);
         EXPECT_LT(m.clock.now_ns, 1'000'000'000u);
+    }
+}
+
+// The host (an emulator's) or an interrupt (a real PC's) takes the CPU away
+// for 5 ms in the middle of one of the sixteen timings: the frame and the
+// retrace recorded are still the board's, not stretched by a sixteenth of
+// the loss, and the retrace stays shorter than the frame.
+TEST(SnapRoundTrip, OneStretchedTimingLeavesTheFrameAsItIs) {
+    // A trace sink that, when timer 2's gate opens for the given time (port
+    // 61h written with bit 0 set), moves the machine's clock on as a host
+    // that ran something else meanwhile would.
+    struct Stall : std::streambuf {
+        sim::Machine* m = nullptr;
+        int opened = 0, at = 0;
+        std::string line;
+        int overflow(int c) override {
+            if (c != '\n') {
+                line += (char)c;
+                return c;
+            }
+            bool gate_opens = line.rfind("out8 0061 ", 0) == 0 && (std::stoi(line.substr(10), nullptr, 16) & 1);
+            if (gate_opens && ++opened == at) m->clock.now_ns += 5'000'000;
+            line.clear();
+            return c;
+        }
+    };
+    sim::Profile profile = sim::default_profile();
+    for (int at : {3, 4}) {  // a frame, then a retrace
+        SCOPED_TRACE(at);
+        sim::Machine m(profile);
+        Stall stall;
+        stall.m = &m;
+        stall.at = at;
+        std::ostream sink(&stall);
+        m.tracing = true;
+        m.trace_sink = &sink;
+        sim::Profile captured = sim::load_profile_text(vcsnap(m), "capture", ".");
+        EXPECT_GT(stall.opened, at);
+        EXPECT_NEAR(captured.frame_us, profile.frame_us, 1.0);
+        EXPECT_NEAR(captured.retrace_us, profile.retrace_us, 1.0);
     }
 }
 
