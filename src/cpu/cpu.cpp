@@ -10,13 +10,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/text_console.h"
+
 namespace cpu {
 
 namespace {
 
-constexpr uint32_t kAddressMask = kAddressSpace - 1;  // real mode wraps at 1 MB (A20 off)
-constexpr uint16_t kPspTail = 0x80;                   // length byte, text, CR
-constexpr size_t kTailTextMax = 126;                  // DOS keeps at most this much of the tail
+constexpr uint32_t kAddressMask = pc::kAddressSpace - 1;  // real mode wraps at 1 MB (A20 off)
+constexpr uint16_t kPspTail = 0x80;                       // length byte, text, CR
 constexpr uint16_t kComOrigin = 0x100;
 constexpr uint16_t kStackTop = 0xFFFE;
 constexpr uint32_t kStartFlags = 0x0202;  // interrupts enabled, the reserved bit 1
@@ -43,11 +44,12 @@ struct PendingCall {
     uint64_t start;          // work charged at the INT
     uint8_t vector;
     uint16_t ax, cs, ip;
-    bool original;  // through the vector as it stood when the run started
+    bool original;    // through the vector as it stood when the run started
+    pc::Regs before;  // the registers at the INT
 };
 
 constexpr uint32_t kVectors = 256;
-constexpr uint32_t kRomStart = 0xC0000;  // the video BIOS, option ROMs and the system BIOS up to 1 MB
+constexpr uint32_t kRomStart = pc::kVideoRomStart;  // the video BIOS, option ROMs and the system BIOS up to 1 MB
 
 // What the fetches of the instruction being decoded have shown so far.
 struct Decoding {
@@ -68,7 +70,7 @@ struct RepPiece {
     uint32_t rest = 0;  // the count kept back for the pieces after it
 };
 
-constexpr uint32_t kPages = kAddressSpace / kPageBytes;
+constexpr uint32_t kPages = pc::kAddressSpace / pc::kPageBytes;
 uint8_t* const kNotAsked = reinterpret_cast<uint8_t*>(1);
 
 std::array<uint8_t*, kPages> not_asked() {
@@ -78,7 +80,7 @@ std::array<uint8_t*, kPages> not_asked() {
 }
 
 struct Session {
-    Machine& machine;
+    pc::Pc& machine;
     x86emu_t* emu;
     uint64_t budget;       // work the run may take; 0: no bound
     uint64_t call_budget;  // work one vectored call may take; 0: no bound
@@ -125,6 +127,8 @@ std::string where(x86emu_t* emu) {
 uint64_t used(const Session& s) { return s.instructions + s.extra; }
 
 // The machine's work since it was last looked at goes to the budget.
+pc::Regs int_regs(const x86emu_t* emu);
+
 void charge_machine(Session& s) {
     uint64_t w = s.machine.work();
     s.extra += w - s.machine_work;
@@ -180,7 +184,7 @@ void cpu_exception(Session& s, uint8_t vector) {
 void machine_failed(Session& s) {
     try {
         throw;
-    } catch (const MachineStop& e) {
+    } catch (const pc::MachineStop& e) {
         finish(s, end_of(e.why), std::string(e.what()) + " " + where(s.emu));
     } catch (const std::exception& e) {
         finish(s, End::fault, std::string(e.what()) + " " + where(s.emu));
@@ -368,10 +372,10 @@ bool needs_no_inspection(const Session& s) {
     const x86emu_t* e = s.emu;
     if ((uint64_t)e->x86.R_EIP + kMaxInstructionBytes - 1 > e->x86.R_CS_LIMIT) return false;
     uint32_t linear = (e->x86.R_CS_BASE + e->x86.R_EIP) & kAddressMask;
-    const uint8_t* page = s.pages[linear / kPageBytes];
+    const uint8_t* page = s.pages[linear / pc::kPageBytes];
     constexpr unsigned kLook = 5;
-    if (page == kNotAsked || !page || linear % kPageBytes > kPageBytes - kLook) return false;
-    const uint8_t* p = page + linear % kPageBytes;
+    if (page == kNotAsked || !page || linear % pc::kPageBytes > pc::kPageBytes - kLook) return false;
+    const uint8_t* p = page + linear % pc::kPageBytes;
     for (unsigned i = 0; i < kLook; ++i) {
         ByteKind k = kByteKinds.kind[p[i]];
         if (k != kPrefix) return k == kOpcode;
@@ -392,7 +396,14 @@ int before_instruction(x86emu_t* emu) {
     if (!s.calls.empty()) {
         const PendingCall& c = s.calls.back();
         if (((emu->x86.R_CS_BASE + emu->x86.R_EIP) & kAddressMask) == c.return_linear) {
+            PendingCall returned = c;
             s.calls.pop_back();
+            try {
+                s.machine.interrupt_returned(returned.vector, returned.before, int_regs(emu));
+            } catch (...) {
+                machine_failed(s);
+            }
+            charge_machine(s);
         } else if (s.call_budget && work - c.start > s.call_budget) {
             finish(s, End::budget,
                    "INT " + hex(c.vector, 2) + "h AX=" + hex(c.ax, 4) + "h called at CS:IP " + hex(c.cs, 4) + ":" +
@@ -412,11 +423,11 @@ int before_instruction(x86emu_t* emu) {
     return 0;
 }
 
-// Whose code the instruction being executed is (cpu::Code).
-Code code_of(const Session& s) {
-    if (s.calls.empty() || !s.calls.back().original) return Code::program;
+// Whose code the instruction being executed is (pc::Code).
+pc::Code code_of(const Session& s) {
+    if (s.calls.empty() || !s.calls.back().original) return pc::Code::program;
     uint32_t at = (s.emu->x86.R_CS_BASE + s.emu->x86.saved_eip) & kAddressMask;
-    return at >= kRomStart && !s.written[at / kPageBytes] ? Code::firmware : Code::program;
+    return at >= kRomStart && !s.written[at / pc::kPageBytes] ? pc::Code::firmware : pc::Code::program;
 }
 
 // Every access the fast path does not take: pages not yet asked for, bytes
@@ -425,19 +436,19 @@ __attribute__((noinline)) unsigned memio_machine(Session& s, u32 addr, u32* val,
     unsigned bytes = width_bytes(type);
     unsigned kind = type & ~0xFFu;
     uint32_t linear = addr & kAddressMask;
-    uint8_t*& page = s.pages[linear / kPageBytes];
-    if (page == kNotAsked) page = s.machine.plain_page(linear / kPageBytes);
+    uint8_t*& page = s.pages[linear / pc::kPageBytes];
+    if (page == kNotAsked) page = s.machine.plain_page(linear / pc::kPageBytes);
     if (kind == X86EMU_MEMIO_W) {
-        s.written[linear / kPageBytes] = true;
-        s.written[((addr + bytes - 1) & kAddressMask) / kPageBytes] = true;
+        s.written[linear / pc::kPageBytes] = true;
+        s.written[((addr + bytes - 1) & kAddressMask) / pc::kPageBytes] = true;
     }
     if (kind == X86EMU_MEMIO_R || kind == X86EMU_MEMIO_W) count_access(s);
-    if (kind <= X86EMU_MEMIO_X && page && linear % kPageBytes + bytes <= kPageBytes) {
+    if (kind <= X86EMU_MEMIO_X && page && linear % pc::kPageBytes + bytes <= pc::kPageBytes) {
         if (kind == X86EMU_MEMIO_W) {
-            std::memcpy(page + linear % kPageBytes, val, bytes);  // the host is little-endian, as the 386 is
+            std::memcpy(page + linear % pc::kPageBytes, val, bytes);  // the host is little-endian, as the 386 is
         } else {
             *val = 0;
-            std::memcpy(val, page + linear % kPageBytes, bytes);
+            std::memcpy(val, page + linear % pc::kPageBytes, bytes);
         }
     } else {
         try {
@@ -477,16 +488,16 @@ unsigned memio(x86emu_t* emu, u32 addr, u32* val, unsigned type) {
     Session& s = session(emu);
     unsigned kind = type & ~0xFFu;
     uint32_t linear = addr & kAddressMask;
-    uint8_t* page = s.pages[linear / kPageBytes];
+    uint8_t* page = s.pages[linear / pc::kPageBytes];
     unsigned bytes = width_bytes(type);
-    if (kind <= X86EMU_MEMIO_X && page != kNotAsked && page && linear % kPageBytes + bytes <= kPageBytes) {
+    if (kind <= X86EMU_MEMIO_X && page != kNotAsked && page && linear % pc::kPageBytes + bytes <= pc::kPageBytes) {
         if (kind == X86EMU_MEMIO_W) {
-            std::memcpy(page + linear % kPageBytes, val, bytes);
-            s.written[linear / kPageBytes] = true;
+            std::memcpy(page + linear % pc::kPageBytes, val, bytes);
+            s.written[linear / pc::kPageBytes] = true;
             count_access(s);
             return 0;
         }
-        *val = load(page + linear % kPageBytes, bytes);
+        *val = load(page + linear % pc::kPageBytes, bytes);
         if (kind == X86EMU_MEMIO_X) {
             if (s.inspect) inspect_fetch(s, bytes, *val);
         } else {
@@ -498,17 +509,28 @@ unsigned memio(x86emu_t* emu, u32 addr, u32* val, unsigned type) {
     return memio_machine(s, addr, val, type);
 }
 
-IntRegs int_regs(const x86emu_t* emu) {
+pc::Regs int_regs(const x86emu_t* emu) {
     const x86emu_regs_t& x = emu->x86;
-    return IntRegs{x.R_EAX, x.R_EBX, x.R_ECX, x.R_EDX, x.R_ESI, x.R_EDI, x.R_EBP, x.R_DS, x.R_ES, (uint16_t)x.R_FLG};
+    pc::Regs r;
+    r.eax() = x.R_EAX;
+    r.ebx() = x.R_EBX;
+    r.ecx() = x.R_ECX;
+    r.edx() = x.R_EDX;
+    r.esi = x.R_ESI;
+    r.edi = x.R_EDI;
+    r.ebp = x.R_EBP;
+    r.ds = x.R_DS;
+    r.es = x.R_ES;
+    r.flags = (uint16_t)x.R_FLG;
+    return r;
 }
 
-void set_int_regs(x86emu_t* emu, const IntRegs& r) {
+void set_int_regs(x86emu_t* emu, const pc::Regs& r) {
     x86emu_regs_t& x = emu->x86;
-    x.R_EAX = r.eax;
-    x.R_EBX = r.ebx;
-    x.R_ECX = r.ecx;
-    x.R_EDX = r.edx;
+    x.R_EAX = r.eax();
+    x.R_EBX = r.ebx();
+    x.R_ECX = r.ecx();
+    x.R_EDX = r.edx();
     x.R_ESI = r.esi;
     x.R_EDI = r.edi;
     x.R_EBP = r.ebp;
@@ -581,17 +603,17 @@ int intr(x86emu_t* emu, u8 num, unsigned type) {
             dos_call(s);
             return 1;
         }
-        IntRegs r = int_regs(emu);
-        IntAnswer answer = s.machine.interrupt(num, r);
+        pc::Regs r = int_regs(emu);
+        pc::IntAnswer answer = s.machine.interrupt(num, r);
         charge_machine(s);
         switch (answer) {
-        case IntAnswer::done: set_int_regs(emu, r); return 1;
-        case IntAnswer::vector:
+        case pc::IntAnswer::done: set_int_regs(emu, r); return 1;
+        case pc::IntAnswer::vector:
             s.calls.push_back(PendingCall{(emu->x86.R_CS_BASE + emu->x86.R_IP) & kAddressMask, used(s), num,
                                           emu->x86.R_AX, emu->x86.saved_cs, (uint16_t)emu->x86.saved_eip,
-                                          s.machine.vector(num) == s.vectors[num]});
+                                          s.machine.vector(num) == s.vectors[num], r});
             return 0;
-        case IntAnswer::refuse: break;
+        case pc::IntAnswer::refuse: break;
         }
         finish(s, End::fault, "INT " + hex(num, 2) + "h AX=" + hex(emu->x86.R_AX, 4) + "h, not served, " + where(emu));
     } catch (...) {
@@ -640,13 +662,13 @@ void run(Session& s) {
 void store(Session& s, uint32_t linear, const uint8_t* bytes, uint32_t n) {
     for (uint32_t done = 0; done < n;) {
         uint32_t at = (linear + done) & kAddressMask;
-        uint32_t run = std::min(n - done, kPageBytes - at % kPageBytes);
+        uint32_t run = std::min(n - done, pc::kPageBytes - at % pc::kPageBytes);
         s.machine.write8(at, bytes ? bytes[done] : 0);
-        uint8_t* page = s.machine.plain_page(at / kPageBytes);
+        uint8_t* page = s.machine.plain_page(at / pc::kPageBytes);
         for (uint32_t i = 1; i < run; ++i) {
             uint8_t b = bytes ? bytes[done + i] : 0;
             if (page)
-                page[at % kPageBytes + i] = b;
+                page[at % pc::kPageBytes + i] = b;
             else
                 s.machine.write8(at + i, b);
         }
@@ -658,14 +680,11 @@ void store(Session& s, uint32_t linear, const uint8_t* bytes, uint32_t n) {
 void load_program(Session& s, const ComRun& run) {
     uint32_t base = (uint32_t)run.psp_segment * 16;
     store(s, base, nullptr, 0x10000);
-    std::string tail;
-    for (const std::string& a : run.args) tail += " " + a;
-    if (tail.size() > kTailTextMax) tail.resize(kTailTextMax);
-    tail = (char)tail.size() + tail + '\r';
+    std::array<uint8_t, 128> tail = pc::psp_tail(run.args);
     // INT 20h, where a RET from the program's top level ends it; the top of its memory
     const uint8_t psp[] = {0xCD, 0x20, (uint8_t)run.memory_top, (uint8_t)(run.memory_top >> 8)};
     store(s, base, psp, sizeof psp);
-    store(s, base + kPspTail, reinterpret_cast<const uint8_t*>(tail.data()), (uint32_t)tail.size());
+    store(s, base + kPspTail, tail.data(), (uint32_t)tail.size());
     store(s, base + kComOrigin, run.image.data(), (uint32_t)run.image.size());
 }
 
@@ -682,16 +701,16 @@ ComResult result_of(Session& s) {
 
 }  // namespace
 
-End end_of(Stop why) {
+End end_of(pc::Stop why) {
     switch (why) {
-    case Stop::refused: return End::refused;
-    case Stop::hang: return End::hang;
-    case Stop::bound: return End::bound;
+    case pc::Stop::refused: return End::refused;
+    case pc::Stop::hang: return End::hang;
+    case pc::Stop::bound: return End::bound;
     }
     return End::fault;
 }
 
-ComResult run_com(Machine& machine, const ComRun& com) {
+ComResult run_com(pc::Pc& machine, const ComRun& com) {
     if (com.image.size() > kComMaxBytes) {
         ComResult r;
         r.message = "an image of " + std::to_string(com.image.size()) + " bytes does not fit a .COM";
@@ -717,7 +736,7 @@ ComResult run_com(Machine& machine, const ComRun& com) {
     return r;
 }
 
-bool call_vector(Machine& machine, uint8_t vector, IntRegs& regs, uint64_t budget, std::string& message) {
+bool call_vector(pc::Pc& machine, uint8_t vector, pc::Regs& regs, uint64_t budget, std::string& message) {
     Session s{machine, nullptr, budget, 0};
     s.emu = new_emulator(&s);
     // INT vector, then HLT, at 1000:0000, with the stack below 1000:FFFE.

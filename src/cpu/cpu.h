@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu/machine.h"
+#include "pc/pc.h"
 
 namespace cpu {
 
@@ -37,9 +37,9 @@ enum class End : uint8_t {
     fault,      // an unserved DOS function or interrupt, a halt, an image that cannot load
     exception,  // a CPU exception (divide error, #GP, #UD ...)
     budget,     // the budget ran out: instructions, string iterations and the machine's work
-    bound,      // the machine's bound of what it keeps (cpu::Bound)
+    bound,      // the machine's bound of what it keeps (pc::Bound)
     hang,       // the machine's own limit of steps or time
-    refused,    // the machine refused an access or call (cpu::Refused)
+    refused,    // the machine refused an access or call (pc::Refused)
     signal,     // a signal asked it to end (ComRun::stop_signal): signal holds its number
 };
 
@@ -52,16 +52,16 @@ struct ComResult {
     std::string message;        // what ended a run that did not exit, with CS:IP
 };
 
-// How a run ends that a machine's stop (cpu::MachineStop) ends.
-End end_of(Stop why);
+// How a run ends that a machine's stop (pc::MachineStop) ends.
+End end_of(pc::Stop why);
 
 // Runs the program once on machine to its end or its budget.
-ComResult run_com(Machine& machine, const ComRun& run);
+ComResult run_com(pc::Pc& machine, const ComRun& run);
 
 // Runs the handler of INT vector that the vector table in machine's memory
 // points at, with the registers r, as a program's INT would, until it
 // returns or budget instructions pass (0: no bound). True when it returned
 // (r holds its answer); false with message set when it did not.
-bool call_vector(Machine& machine, uint8_t vector, IntRegs& r, uint64_t budget, std::string& message);
+bool call_vector(pc::Pc& machine, uint8_t vector, pc::Regs& r, uint64_t budget, std::string& message);
 
 }  // namespace cpu

@@ -83,8 +83,8 @@ std::string clean_up(linuxpc::LinuxPc& pc, const CleanUpPlan& plan) {
     }
     if (!plan.set_mode) return said;
     if (!copies) return said + "; mode " + hex2(plan.start_mode) + " not set again over the run's ROMs";
-    cpu::IntRegs regs{};
-    regs.eax = plan.start_mode & 0x7Fu;
+    pc::Regs regs{};
+    regs.eax() = plan.start_mode & 0x7Fu;
     std::string why;
     if (!cpu::call_vector(pc, 0x10, regs, plan.call_budget, why))
         return said + "; mode " + hex2(plan.start_mode) + " could not be set again: " + why;

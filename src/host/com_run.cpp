@@ -38,7 +38,7 @@ ComProgram builtin(const std::string& value) {
         if (upper(value) != e.name) continue;
         ComProgram p{typed_name(value), std::vector<uint8_t>(e.bytes, e.bytes + e.size), {}};
         for (int b = 0; b < e.buffer_count; ++b)
-            p.buffers.push_back(sim::ProgramBuffer{sim::kProgramBase + e.buffers[b].offset, e.buffers[b].size});
+            p.buffers.push_back(pc::ProgramBuffer{sim::kProgramBase + e.buffers[b].offset, e.buffers[b].size});
         return p;
     }
     if (embedded_com_count == 0)

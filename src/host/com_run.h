@@ -16,7 +16,7 @@ namespace host {
 struct ComProgram {
     std::string name;  // "VCPROBE"
     std::vector<uint8_t> image;
-    std::vector<sim::ProgramBuffer> buffers;
+    std::vector<pc::ProgramBuffer> buffers;
 };
 
 // Instructions a run may take: the longest real run, a VCSNAP capture of

@@ -44,11 +44,11 @@ std::string framebuffer_driver(const std::string& proc_fb, const std::string& si
 }
 
 unsigned vbe_mode(linuxpc::LinuxPc& pc, uint64_t call_budget) {
-    cpu::IntRegs r{};
-    r.eax = kVbeCurrentMode;
+    pc::Regs r{};
+    r.eax() = kVbeCurrentMode;
     std::string why;
-    if (!cpu::call_vector(pc, 0x10, r, call_budget, why) || (r.eax & 0xFFFF) != kVbeDone) return 0;
-    unsigned mode = r.ebx & kVbeModeMask;
+    if (!cpu::call_vector(pc, 0x10, r, call_budget, why) || r.ax() != kVbeDone) return 0;
+    unsigned mode = r.bx() & kVbeModeMask;
     return mode >= kFirstVbeMode ? mode : 0;
 }
 

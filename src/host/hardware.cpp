@@ -151,7 +151,8 @@ struct Outcome {
 
 // Runs the program to its end, or until a signal asks it to stop.
 cpu::ComResult run_on(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& program) {
-    pc.show_command_line(sim::typed_command_line(program.name, opt.program_args));
+    pc.program_buffers = program.buffers;
+    pc.show_command_line(pc::typed_command_line(program.name, opt.program_args));
     cpu::ComRun run;
     run.image = program.image;
     run.args = opt.program_args;
@@ -159,21 +160,6 @@ cpu::ComResult run_on(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram
     run.vector_call_budget = kBiosCallBudget;
     run.stop_signal = stop_signal();
     return cpu::run_com(pc, run);
-}
-
-// What the run showed: the screen as the program left it, before a mode
-// set of the clean-up clears it.
-struct Shown {
-    std::vector<sim::Row> rows;  // the scrolled rows, then the page
-    std::array<sim::Row, sim::kRows> page;
-    int cursor_row, cursor_col;
-    bool mono;
-};
-
-Shown shown(const linuxpc::LinuxPc& pc) {
-    Shown s{pc.scrolled(), pc.page(), pc.cursor_row(), pc.cursor_col(), pc.video_mode() == 0x07};
-    s.rows.insert(s.rows.end(), pc.page().begin(), pc.page().end());
-    return s;
 }
 
 // After a run that did not end, with no signal let through meanwhile: the
@@ -244,20 +230,14 @@ int hardware_main(const Options& opt, BoardChange change) {
         uint8_t start_mode = pc.video_mode();
         catch_stop_signals();
         cpu::ComResult r = run_on(pc, opt, program);
-        Shown what = shown(pc);
+        Shown what = shown(pc, opt);
         Outcome out{r.exit_code, "", *stop_signal()};
         if (r.end != cpu::End::exited) out = after_cut(pc, opt, program, r, start_mode);
         pc.trace_ports_reached();
 
         finish_output(redirect, "--redirect", opt.redirect_file);
         finish_output(trace, "--trace", opt.trace_file);
-        if (screenshot)
-            write_screenshot(std::move(screenshot),
-                             draw_text_page(what.page, what.cursor_row, what.cursor_col, what.mono), opt.screenshot);
-        std::string screen = render_rows(what.rows, effective_render(opt.render));
-        std::fwrite(screen.data(), 1, screen.size(), stdout);
-        std::fflush(stdout);
-        if (!out.failure.empty()) complain(out.failure);
+        print_run(what, opt, std::move(screenshot), out.failure, pc.faults());
         // A signal that came after the program's exit ends the process too.
         cut_by = out.signal ? out.signal : *stop_signal();
         if (!cut_by) return out.code;

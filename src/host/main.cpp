@@ -58,7 +58,7 @@ sim::Profile chosen_profile(const host::Options& opt) {
 
 // What vcprobe says of a run of the host build that the machine ended, as
 // it says it of the same end on the emulated CPU.
-std::string stop_text(const cpu::MachineStop& e) {
+std::string stop_text(const pc::MachineStop& e) {
     cpu::ComResult r;
     r.end = cpu::end_of(e.why);
     r.message = e.what();
@@ -96,7 +96,7 @@ int run(const host::Options& opt) {
     } else {
         try {
             code = sim::run_program(m, opt.program_args);
-        } catch (const cpu::MachineStop& e) {
+        } catch (const pc::MachineStop& e) {
             failure = stop_text(e);
             code = kExitStopped;
         }
@@ -105,16 +105,7 @@ int run(const host::Options& opt) {
     // What the run left is shown whether or not it ended.
     host::finish_output(redirect, "--redirect", opt.redirect_file);
     host::finish_output(trace, "--trace", opt.trace_file);
-    if (screenshot) host::write_screenshot(std::move(screenshot), host::draw_screen(m), opt.screenshot);
-    std::string screen = host::render_rows(host::transcript(m), host::effective_render(opt.render));
-    std::fwrite(screen.data(), 1, screen.size(), stdout);
-    std::fflush(stdout);
-
-    if (!failure.empty()) {
-        complain(failure);
-        return code;
-    }
-    for (const std::string& v : m.discipline_violations()) complain("discipline: " + v);
+    host::print_run(host::shown(m, opt), opt, std::move(screenshot), failure, m.discipline_violations());
     return code;
 }
 

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "host/png.h"
+#include "host/render.h"
 
 namespace host {
 
@@ -40,6 +42,25 @@ Render effective_render(Render asked) {
     const char* no_color = std::getenv("NO_COLOR");
     if (r == Render::ansi && no_color && *no_color) r = Render::plain;
     return r;
+}
+
+Shown shown(const pc::TextConsole& console, const Options& opt) {
+    Shown s{transcript(console), {}};
+    if (!opt.screenshot.empty()) s.picture = draw_screen(console);
+    return s;
+}
+
+void print_run(const Shown& shown, const Options& opt, Screenshot screenshot, const std::string& failure,
+               const std::vector<std::string>& discipline) {
+    if (screenshot) write_screenshot(std::move(screenshot), shown.picture, opt.screenshot);
+    std::string screen = render_rows(shown.transcript, effective_render(opt.render));
+    std::fwrite(screen.data(), 1, screen.size(), stdout);
+    std::fflush(stdout);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "vcprobe: %s\n", failure.c_str());
+        return;
+    }
+    for (const std::string& v : discipline) std::fprintf(stderr, "vcprobe: discipline: %s\n", v.c_str());
 }
 
 }  // namespace host

@@ -9,6 +9,7 @@
 
 #include "host/options.h"
 #include "host/screenshot.h"
+#include "pc/text_console.h"
 
 namespace host {
 
@@ -26,5 +27,20 @@ void write_screenshot(Screenshot file, const Picture& picture, const std::string
 
 // ansi only on a terminal unless asked for, and never when NO_COLOR is set.
 Render effective_render(Render asked);
+
+// What a run showed, as the program left the console: taken before a
+// clean-up's mode set clears it.
+struct Shown {
+    std::vector<pc::Row> transcript;  // the rows that scrolled off page 0, then page 0
+    Picture picture;                  // the active page, drawn when a screenshot is asked for
+};
+Shown shown(const pc::TextConsole& console, const Options& opt);
+
+// Every run, on either machine, ends so: the screenshot written when asked
+// for, the transcript printed on standard output, then on standard error
+// the failure of a run that did not end, or else what the machine noticed
+// of the program's discipline.
+void print_run(const Shown& shown, const Options& opt, Screenshot screenshot, const std::string& failure,
+               const std::vector<std::string>& discipline);
 
 }  // namespace host

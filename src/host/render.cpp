@@ -1,4 +1,4 @@
-// Renders the simulated text screen. Characters go out as the bytes they
+// Renders the text screen of a run. Characters go out as the bytes they
 // are (the screen's code page); a 00h cell shows as a blank, as the BIOS
 // font draws it.
 #include "host/render.h"
@@ -14,13 +14,13 @@ const char* const kNormal = "\x1b[0m";
 char shown(uint8_t ch) { return ch == 0x00 ? ' ' : (char)ch; }
 
 // The number of cells up to the last one that is not blank.
-size_t used_length(const sim::Row& row) {
+size_t used_length(const pc::Row& row) {
     size_t n = row.size();
     while (n > 0 && shown(row[n - 1].ch) == ' ') --n;
     return n;
 }
 
-void plain_row(std::string& out, const sim::Row& row, bool colour) {
+void plain_row(std::string& out, const pc::Row& row, bool colour) {
     size_t n = used_length(row);
     bool yellow = false;
     for (size_t i = 0; i < n; ++i) {
@@ -34,12 +34,12 @@ void plain_row(std::string& out, const sim::Row& row, bool colour) {
 }
 
 // "T|" and the 80 characters as they are, "A|" and the 80 attributes in hex.
-void cells_row(std::string& out, const sim::Row& row) {
+void cells_row(std::string& out, const pc::Row& row) {
     static const char digits[] = "0123456789ABCDEF";
     out += "T|";
-    for (const sim::Cell& c : row) out += (char)c.ch;
+    for (const pc::Cell& c : row) out += (char)c.ch;
     out += "\nA|";
-    for (const sim::Cell& c : row) {
+    for (const pc::Cell& c : row) {
         out += digits[c.attr >> 4];
         out += digits[c.attr & 0x0F];
     }
@@ -48,9 +48,9 @@ void cells_row(std::string& out, const sim::Row& row) {
 
 }  // namespace
 
-std::string render_rows(const std::vector<sim::Row>& rows, Render how) {
+std::string render_rows(const std::vector<pc::Row>& rows, Render how) {
     std::string out;
-    for (const sim::Row& row : rows) {
+    for (const pc::Row& row : rows) {
         if (how == Render::cells)
             cells_row(out, row);
         else
@@ -59,9 +59,9 @@ std::string render_rows(const std::vector<sim::Row>& rows, Render how) {
     return out;
 }
 
-std::vector<sim::Row> transcript(const sim::Machine& m) {
-    std::vector<sim::Row> rows = m.scrolled();
-    rows.insert(rows.end(), m.page(0).begin(), m.page(0).end());
+std::vector<pc::Row> transcript(const pc::TextConsole& console) {
+    std::vector<pc::Row> rows = console.scrolled();
+    rows.insert(rows.end(), console.page(0).begin(), console.page(0).end());
     return rows;
 }
 

@@ -44,7 +44,7 @@ unsigned cell_dots(uint8_t ch, int line) {
     return dots;
 }
 
-void draw_cell(Picture& p, int row, int col, sim::Cell cell, bool cursor, bool monochrome) {
+void draw_cell(Picture& p, int row, int col, pc::Cell cell, bool cursor, bool monochrome) {
     // Bit 7 blinks: the background has three bits, and the visible phase
     // shows the foreground.
     uint8_t fg = cell.attr & 0x0F;
@@ -61,19 +61,20 @@ void draw_cell(Picture& p, int row, int col, sim::Cell cell, bool cursor, bool m
 
 }  // namespace
 
-Picture draw_text_page(const std::array<sim::Row, sim::kRows>& page, int cursor_row, int cursor_col, bool monochrome) {
+Picture draw_text_page(const std::array<pc::Row, pc::kRows>& page, int cursor_row, int cursor_col, bool monochrome) {
     Picture p;
     p.dots.assign((size_t)kScreenWidth * kScreenHeight, 0);
     p.colour = monochrome ? kMonochrome : kColourText;
-    for (int row = 0; row < sim::kRows; ++row)
-        for (int col = 0; col < sim::kCols; ++col)
+    for (int row = 0; row < pc::kRows; ++row)
+        for (int col = 0; col < pc::kCols; ++col)
             draw_cell(p, row, col, page[(size_t)row][(size_t)col], row == cursor_row && col == cursor_col, monochrome);
     return p;
 }
 
-Picture draw_screen(const sim::Machine& m) {
-    int page = m.active_page();
-    return draw_text_page(m.page(page), m.cursor_row(page), m.cursor_col(page), m.video_mode() == kMonoMode);
+Picture draw_screen(const pc::TextConsole& console) {
+    int page = console.active_page();
+    return draw_text_page(console.page(page), console.cursor_row(page), console.cursor_col(page),
+                          console.video_mode() == kMonoMode);
 }
 
 }  // namespace host

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/machine.h"
+#include "pc/text_console.h"
 
 namespace host {
 
 constexpr int kCellWidth = 9;
 constexpr int kCellHeight = 16;
-constexpr int kScreenWidth = sim::kCols * kCellWidth;    // 720
-constexpr int kScreenHeight = sim::kRows * kCellHeight;  // 400
+constexpr int kScreenWidth = pc::kCols * kCellWidth;    // 720
+constexpr int kScreenHeight = pc::kRows * kCellHeight;  // 400
 
 struct Picture {
     std::vector<uint8_t> dots;        // a colour index 0-15 a dot, row by row
@@ -22,10 +22,10 @@ struct Picture {
 
 // Draws a page with the cursor at row, col (none when outside the page):
 // in the colour text palette, or in the monochrome adapter's greys.
-Picture draw_text_page(const std::array<sim::Row, sim::kRows>& page, int cursor_row, int cursor_col, bool monochrome);
+Picture draw_text_page(const std::array<pc::Row, pc::kRows>& page, int cursor_row, int cursor_col, bool monochrome);
 
-// The active page of the machine with its cursor; mode 7 in greys. In a
+// The active page of the console with its cursor; mode 7 in greys. In a
 // graphics mode this is the text the screen holds.
-Picture draw_screen(const sim::Machine& m);
+Picture draw_screen(const pc::TextConsole& console);
 
 }  // namespace host

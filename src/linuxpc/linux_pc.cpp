@@ -1,6 +1,8 @@
 // The machine of a run on this PC's own hardware.
 #include "linuxpc/linux_pc.h"
 
+#include "pc/trace_line.h"
+
 #include <time.h>
 
 #include <algorithm>
@@ -12,14 +14,7 @@ namespace linuxpc {
 
 namespace {
 
-constexpr uint32_t kBdaStart = 0x400;
-constexpr uint32_t kTickCountAt = kBdaStart + sim::kBdaTickCount;
-constexpr uint8_t kBdaMidnight = 0x70;       // set when the tick count passes midnight
-constexpr uint32_t kTicksPerDay = 0x1800B0;  // the count at which the BIOS starts a new day
-constexpr uint64_t kPitHz = 1193182;         // timer 0 counts down from 65536: 18.2065 ticks a second
-constexpr uint64_t kPitCountsPerTick = 65536;
-constexpr uint8_t kBdaCursorShape = 0x60;  // word: cursor end line, start line
-constexpr uint32_t kVectorTableBytes = 0x400;
+constexpr uint32_t kTickCountAt = pc::kBdaStart + pc::kBdaTickCount;
 
 // The BIOS data area's video bytes: mode to palette, rows to the display
 // combination, the save pointer.
@@ -40,9 +35,9 @@ constexpr uint16_t kPciDataPort = 0x0CFC;
 // debug output) is a store. A read of the board's video memory waits for
 // the board, about 1 us; a write there is posted, about 0.1 us; a byte of
 // the BIOS data area kept here or of the first page 4 ns. A BIOS call
-// answered or passed on 20 to 35 ns, as on the simulated PC; a redirected
-// byte 0.5 to 1.7 ns; a trace line as on the simulated PC, 0.28 to 1.4 us
-// for 14 to 135 bytes.
+// answered or passed on 20 to 35 ns, as on the simulated PC; a trace line
+// as on the simulated PC, 0.28 to 1.4 us for 14 to 135 bytes. The cells
+// drawn and the bytes redirected are the console's (pc/text_console.cpp).
 constexpr uint64_t kBoardPortUnits = 20;
 constexpr uint64_t kConfigFileUnits = 500;
 constexpr uint64_t kKeptPortUnits = 1;
@@ -50,7 +45,6 @@ constexpr uint64_t kVideoReadUnits = 20;
 constexpr uint64_t kVideoWriteUnits = 2;
 constexpr uint64_t kMemoryUnits = 1;
 constexpr uint64_t kCallUnits = 1;
-constexpr uint64_t kRedirectedBytesPerUnit = 16;
 constexpr uint64_t kTraceLineUnits = 3;
 constexpr uint64_t kTraceLineBytesPerUnit = 4;
 constexpr uint64_t kWaitUnitsPerUs = 20;  // a microsecond waited: twenty units of 50 ns
@@ -73,20 +67,9 @@ static_assert(sizeof kPortRuleUnits / sizeof kPortRuleUnits[0] == (size_t)PortRu
 bool video_memory(uint32_t at) { return at >= kLowMemoryTop && at < kVideoTop; }
 
 constexpr uint16_t kVgaFirst = 0x03B0, kVgaLast = 0x03DF;  // the VGA's own range, not noted in the trace
-constexpr uint8_t kReachedBy[] = {1, 2};                   // reached_ bits, in the order of cpu::Code
+constexpr uint8_t kReachedBy[] = {1, 2};                   // reached_ bits, in the order of pc::Code
 
-const char* whose(cpu::Code code) { return code == cpu::Code::firmware ? "the firmware's" : "the program's"; }
-
-uint32_t linear(uint16_t seg, uint32_t off) { return ((uint32_t)seg * 16u + (off & 0xFFFFu)) % cpu::kAddressSpace; }
-
-uint8_t ah(const cpu::IntRegs& r) { return (uint8_t)(r.eax >> 8); }
-uint8_t al(const cpu::IntRegs& r) { return (uint8_t)r.eax; }
-uint8_t bh(const cpu::IntRegs& r) { return (uint8_t)(r.ebx >> 8); }
-uint8_t bl(const cpu::IntRegs& r) { return (uint8_t)r.ebx; }
-uint8_t dh(const cpu::IntRegs& r) { return (uint8_t)(r.edx >> 8); }
-uint8_t dl(const cpu::IntRegs& r) { return (uint8_t)r.edx; }
-uint16_t cx(const cpu::IntRegs& r) { return (uint16_t)r.ecx; }
-void set_low16(uint32_t& reg, uint16_t v) { reg = (reg & 0xFFFF0000u) | v; }
+const char* whose(pc::Code code) { return code == pc::Code::firmware ? "the firmware's" : "the program's"; }
 
 std::string hex(uint32_t v, int digits) {
     char buf[16];
@@ -95,18 +78,11 @@ std::string hex(uint32_t v, int digits) {
 }
 
 // The port of a refused access, whose code made it, and why.
-std::string refusal(uint16_t port, unsigned bytes, cpu::Code code) {
+std::string refusal(uint16_t port, unsigned bytes, pc::Code code) {
     const char* reason = always_refused(port, bytes);
     return hex(port, 4) + "h by " + whose(code) + " code: " +
            (reason ? std::string(reason) + ", which no code of vcprobe --hardware reaches"
                    : std::string("not a port vcprobe --hardware reaches"));
-}
-
-std::string regs_text(const cpu::IntRegs& r) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "ax=%04X bx=%04X cx=%04X dx=%04X si=%04X di=%04X es=%04X", r.eax & 0xFFFF,
-                  r.ebx & 0xFFFF, r.ecx & 0xFFFF, r.edx & 0xFFFF, r.esi & 0xFFFF, r.edi & 0xFFFF, r.es);
-    return buf;
 }
 
 }  // namespace
@@ -134,34 +110,37 @@ void set_ports(RunResources& resources, const std::vector<const PciFunction*>& v
 }
 
 LinuxPc::LinuxPc(const RunResources& resources)
-    : resources_(resources),
-      screen_(bda_, screen_faults_, nullptr, work_, bounds),
+    : pc::TextConsole(*this, bda_, work_, bounds, faults_),
+      resources_(resources),
       set_{resources.own_ports, resources.firmware_ports, resources.other_ports},
       reached_(0x10000),
       started_(std::chrono::steady_clock::now()) {
-    for (uint32_t i = 0; i < bda_.size(); ++i) bda_[i] = resources_.memory->read(kBdaStart + i);
+    for (uint32_t i = 0; i < bda_.size(); ++i) bda_[i] = resources_.memory->read(pc::kBdaStart + i);
     bda_at_start_ = bda_;
-    for (uint32_t i = 0; i < kVectorTableBytes; ++i) vectors_at_start_.push_back(resources_.memory->read(i));
+    for (uint32_t i = 0; i < pc::kVectorTableBytes; ++i) vectors_at_start_.push_back(resources_.memory->read(i));
     for (const PciFunction* f : vga_functions(resources_.pci))
         vga_functions_.push_back((uint16_t)(f->bus << 8 | f->devfn));
     rebase_ticks();
+    // vcprobe's own screen starts blank, its cursors home, whatever the
+    // kernel's console left at those offsets of the BIOS data area.
+    screen_.reset(true);
 }
 
 // ---- memory -------------------------------------------------------------------------
 
 uint8_t LinuxPc::read8(uint32_t at) {
     work_.add(video_memory(at) ? kVideoReadUnits : kMemoryUnits);
-    if (at - kBdaStart < bda_.size()) {
+    if (at - pc::kBdaStart < bda_.size()) {
         if (at == kTickCountAt) update_ticks();
-        return bda_[at - kBdaStart];
+        return bda_[at - pc::kBdaStart];
     }
     return resources_.memory->read(at);
 }
 
 void LinuxPc::write8(uint32_t at, uint8_t value) {
     work_.add(video_memory(at) ? kVideoWriteUnits : kMemoryUnits);
-    if (at - kBdaStart < bda_.size()) {
-        bda_[at - kBdaStart] = value;
+    if (at - pc::kBdaStart < bda_.size()) {
+        bda_[at - pc::kBdaStart] = value;
         if (at >= kTickCountAt && at < kTickCountAt + 4) rebase_ticks();
         return;
     }
@@ -169,7 +148,7 @@ void LinuxPc::write8(uint32_t at, uint8_t value) {
 }
 
 bool LinuxPc::restore_start_copies() {
-    for (uint32_t i = 0; i < kVectorTableBytes; ++i) resources_.memory->write(i, vectors_at_start_[i]);
+    for (uint32_t i = 0; i < pc::kVectorTableBytes; ++i) resources_.memory->write(i, vectors_at_start_[i]);
     for (const BdaSpan& s : bda_video)
         for (unsigned i = s.first; i <= s.last; ++i) bda_[i] = bda_at_start_[i];
     return resources_.memory->discard_upper_writes();
@@ -178,8 +157,8 @@ bool LinuxPc::restore_start_copies() {
 // Every page but the first (the BIOS data area with its tick count, kept
 // here) and video memory: the copies the CPU may use in place.
 uint8_t* LinuxPc::plain_page(uint32_t page) {
-    uint32_t at = page * cpu::kPageBytes;
-    return at < kBdaStart + bda_.size() ? nullptr : resources_.memory->copied_page(at);
+    uint32_t at = page * pc::kPageBytes;
+    return at < pc::kBdaStart + bda_.size() ? nullptr : resources_.memory->copied_page(at);
 }
 
 // No timer interrupt runs while the program does: the count at 0040:006Ch
@@ -188,19 +167,19 @@ uint8_t* LinuxPc::plain_page(uint32_t page) {
 void LinuxPc::update_ticks() {
     auto elapsed = std::chrono::steady_clock::now() - ticks_since_;
     uint64_t ns = (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
-    uint64_t ticks = ticks_base_ + ns * kPitHz / (kPitCountsPerTick * 1000000000ull);
-    if (ticks >= kTicksPerDay) {
-        ticks %= kTicksPerDay;
-        bda_[kBdaMidnight] = 1;
+    uint64_t ticks = ticks_base_ + ns * pc::kPitHz / (pc::kPitCountsPerTick * 1000000000ull);
+    if (ticks >= pc::kTicksPerDay) {
+        ticks %= pc::kTicksPerDay;
+        bda_[pc::kBdaMidnight] = 1;
         ticks_base_ = (uint32_t)ticks;
         ticks_since_ = std::chrono::steady_clock::now();
     }
-    for (size_t i = 0; i < 4; ++i) bda_[sim::kBdaTickCount + i] = (uint8_t)(ticks >> (8 * i));
+    for (size_t i = 0; i < 4; ++i) bda_[pc::kBdaTickCount + i] = (uint8_t)(ticks >> (8 * i));
 }
 
 void LinuxPc::rebase_ticks() {
     ticks_base_ = 0;
-    for (size_t i = 0; i < 4; ++i) ticks_base_ |= (uint32_t)bda_[sim::kBdaTickCount + i] << (8 * i);
+    for (size_t i = 0; i < 4; ++i) ticks_base_ |= (uint32_t)bda_[pc::kBdaTickCount + i] << (8 * i);
     ticks_since_ = std::chrono::steady_clock::now();
 }
 
@@ -212,26 +191,23 @@ void LinuxPc::rebase_ticks() {
 // takes its text and its string.
 void LinuxPc::record(const std::string& line) {
     auto elapsed = std::chrono::steady_clock::now() - started_;
-    char at[24];
-    std::snprintf(at, sizeof at, "%10.6f ", std::chrono::duration<double>(elapsed).count());
-    std::string text = at + line;
+    std::string text =
+        pc::timed_line((uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count(), line);
     work_.add(kTraceLineUnits);
-    work_.add(text.size() + 1, kTraceLineBytesPerUnit);
-    uint64_t size = trace_sink ? text.size() + 1 : text.size() + sizeof(std::string);
-    if (trace_written_ + size > bounds.trace_bytes) sim::passed(bounds.trace_bytes, "bytes of trace");
+    work_.add(text.size(), kTraceLineBytesPerUnit);
+    uint64_t size = trace_sink ? text.size() : text.size() - 1 + sizeof(std::string);
+    if (trace_written_ + size > bounds.trace_bytes) pc::passed(bounds.trace_bytes, "bytes of trace");
     trace_written_ += size;
-    if (trace_sink)
-        *trace_sink << text << '\n';
-    else
+    if (trace_sink) {
+        *trace_sink << text;
+    } else {
+        text.pop_back();
         trace.push_back(std::move(text));
+    }
 }
 
-void LinuxPc::log(const char* what, uint16_t port, unsigned bytes, uint32_t value, const char* note) {
-    if (!tracing) return;
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%s%-2u %04X %s%0*X%s", what, 8 * bytes, port, what[0] == 'i' ? "= " : "",
-                  (int)(2 * bytes), value, note);
-    record(buf);
+void LinuxPc::log(bool in, uint16_t port, unsigned bytes, uint32_t value, const char* note) {
+    if (tracing) record(pc::port_line(in, port, bytes, value) + note);
 }
 
 const PciFunction* LinuxPc::addressed_function() const {
@@ -263,13 +239,13 @@ bool LinuxPc::pci_data_out(unsigned offset, uint32_t value, unsigned bytes) {
     return true;
 }
 
-PortRule LinuxPc::rule(uint16_t port, unsigned bytes, bool write, cpu::Code code) const {
-    return port_rule(port, bytes, write, code == cpu::Code::firmware, set_);
+PortRule LinuxPc::rule(uint16_t port, unsigned bytes, bool write, pc::Code code) const {
+    return port_rule(port, bytes, write, code == pc::Code::firmware, set_);
 }
 
 // Which code reached each port outside the VGA range, for the trace's
 // closing lines.
-void LinuxPc::note_reached(uint16_t port, cpu::Code code) {
+void LinuxPc::note_reached(uint16_t port, pc::Code code) {
     if (port < kVgaFirst || port > kVgaLast) reached_[port] = (uint8_t)(reached_[port] | kReachedBy[(size_t)code]);
 }
 
@@ -286,10 +262,10 @@ void LinuxPc::trace_ports_reached() {
                                                                : "the program's and the firmware's code";
             record("port " + hex(port, 4) + "h reached by " + by);
         }
-    } catch (const cpu::Bound&) {}
+    } catch (const pc::Bound&) {}
 }
 
-uint32_t LinuxPc::in(uint16_t port, unsigned bytes, cpu::Code code) {
+uint32_t LinuxPc::in(uint16_t port, unsigned bytes, pc::Code code) {
     uint32_t v = 0;
     PortRule rule = this->rule(port, bytes, false, code);
     work_.add(kPortRuleUnits[(size_t)rule]);
@@ -301,17 +277,17 @@ uint32_t LinuxPc::in(uint16_t port, unsigned bytes, cpu::Code code) {
     case PortRule::pci_data:
         v = pci_data_in(port - kPciDataPort, bytes);
         note_reached(port, code);
-        log("in", port, bytes, v, " (configuration space from sysfs)");
+        log(true, port, bytes, v, " (configuration space from sysfs)");
         return v;
-    default: throw cpu::Refused("in" + std::to_string(8 * bytes) + " from port " + refusal(port, bytes, code));
+    default: throw pc::Refused("in" + std::to_string(8 * bytes) + " from port " + refusal(port, bytes, code));
     }
     if (rule == PortRule::hardware) restore.read(port, bytes, v, code);
     note_reached(port, code);
-    log("in", port, bytes, v, "");
+    log(true, port, bytes, v, "");
     return v;
 }
 
-void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes, cpu::Code code) {
+void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes, pc::Code code) {
     PortRule rule = this->rule(port, bytes, true, code);
     if (rule == PortRule::timer_control && !timer_control_allowed((uint8_t)value)) rule = PortRule::refused;
     work_.add(kPortRuleUnits[(size_t)rule]);
@@ -336,117 +312,61 @@ void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes, cpu::Code code)
         break;
     case PortRule::debug_output: note = " (the BIOS's debug output: dropped)"; break;
     default:
-        throw cpu::Refused("out" + std::to_string(8 * bytes) + " " + hex(value, (int)(2 * bytes)) + " to port " +
-                           refusal(port, bytes, code));
+        throw pc::Refused("out" + std::to_string(8 * bytes) + " " + hex(value, (int)(2 * bytes)) + " to port " +
+                          refusal(port, bytes, code));
     }
     note_reached(port, code);
-    log("out", port, bytes, value, note);
+    log(false, port, bytes, value, note);
 }
 
 // ---- interrupts ---------------------------------------------------------------------
-
-// The text calls draw on vcprobe's own screen, as the simulated PC's video
-// BIOS does; the cursor words stay in the BIOS data area, where the board's
-// BIOS keeps them too.
-bool LinuxPc::text_call(cpu::IntRegs& r) {
-    int page = bh(r) & 7;
-    switch (ah(r)) {
-    case 0x02: screen_.set_cursor(page, dh(r), dl(r)); return true;
-    case 0x03:
-        r.edx = (r.edx & 0xFFFF0000u) | (uint32_t)(screen_.cursor_row(page) << 8 | screen_.cursor_col(page));
-        set_low16(r.ecx, (uint16_t)(bda_[kBdaCursorShape + 1] << 8 | bda_[kBdaCursorShape]));
-        return true;
-    case 0x09: {
-        int pos = screen_.cursor_row(page) * sim::kCols + screen_.cursor_col(page);
-        for (unsigned i = 0; i < cx(r); ++i, ++pos)
-            if (!screen_.put(page, pos, sim::Cell{al(r), bl(r)})) break;
-        return true;
-    }
-    case 0x0E: screen_.teletype(screen_.active_page(), al(r), 0, false); return true;
-    case 0x13: write_string(r); return true;
-    default: return false;
-    }
-}
-
-// Write string: CX characters (with AL bit 1, character and attribute
-// pairs) from ES:BP at row DH, column DL; AL bit 0 leaves the cursor
-// behind the text.
-void LinuxPc::write_string(cpu::IntRegs& r) {
-    int page = bh(r) & 7;
-    bool pairs = (al(r) & 2) != 0;
-    int saved_row = screen_.cursor_row(page), saved_col = screen_.cursor_col(page);
-    screen_.set_cursor(page, dh(r), dl(r));
-    uint32_t off = r.ebp & 0xFFFF;
-    for (unsigned i = 0; i < cx(r); ++i) {
-        uint8_t ch = read8(linear(r.es, off++));
-        uint8_t attr = pairs ? read8(linear(r.es, off++)) : bl(r);
-        screen_.teletype(page, ch, attr, true);
-    }
-    if (!(al(r) & 1)) screen_.set_cursor(page, saved_row, saved_col);
-}
 
 // Wait CX:DX microseconds: the host sleeps, at most kWaitCapUs, and a
 // signal ends the sleep early (it is not taken up again). Either way the
 // wait is done, the carry clear, as the BIOS answers it; the work is the
 // wait asked (capped), so that a run's cost does not hang on when a signal
 // came.
-void LinuxPc::wait(cpu::IntRegs& r) {
-    uint64_t us = (uint64_t)cx(r) << 16 | (r.edx & 0xFFFF);
+void LinuxPc::wait(pc::Regs& r) {
+    uint64_t us = (uint64_t)r.cx() << 16 | r.dx();
     if (us > kWaitCapUs) us = kWaitCapUs;
     work_.add(us * kWaitUnitsPerUs);
     timespec t{(time_t)(us / 1000000), (long)(us % 1000000 * 1000)};
     nanosleep(&t, nullptr);
-    r.flags &= (uint16_t)~1u;
+    r.set_carry(false);
 }
 
-cpu::IntAnswer LinuxPc::interrupt(uint8_t vector, cpu::IntRegs& r) {
+pc::IntAnswer LinuxPc::interrupt(uint8_t vector, pc::Regs& r) {
     work_.add(kCallUnits);
-    if (vector == 0x10 && text_call(r)) {
-        if (tracing) record("int10 " + regs_text(r) + " (vcprobe's screen)");
-        return cpu::IntAnswer::done;
+    pc::Regs before = r;
+    if (vector == 0x10 && text_call(r)) {  // the console's
+        if (tracing) record(pc::call_line(vector, before, r) + " (vcprobe's screen)");
+        return pc::IntAnswer::done;
     }
-    if (vector == 0x15 && ah(r) == 0x86) {
+    if (vector == 0x15 && r.ah() == 0x86) {
         wait(r);
-        if (tracing) record("int15 " + regs_text(r) + " (a host sleep)");
-        return cpu::IntAnswer::done;
+        if (tracing) record(pc::call_line(vector, before, r) + " (a host sleep)");
+        return pc::IntAnswer::done;
     }
-    if (vector == 0x10 && ah(r) == 0x00 && !(al(r) & 0x80)) screen_.clear();  // the mode set clears the screen
-    if (vector == 0x10 && ah(r) == 0x05) screen_.set_active_page(al(r));
-    if (tracing) record("int" + hex(vector, 2) + " " + regs_text(r) + " (the BIOS's own)");
-    return cpu::IntAnswer::vector;
+    // A mode set clears the screen unless AL bit 7 keeps video memory; the
+    // board's BIOS itself moves the cursors and the active page in the BIOS
+    // data area, where the console reads them.
+    if (vector == 0x10 && r.ah() == 0x00 && !(r.al() & 0x80)) screen_.reset(true);
+    return pc::IntAnswer::vector;
 }
 
-// ---- DOS's console --------------------------------------------------------------------
-
-void LinuxPc::console_byte(uint8_t ch) {
-    if (ch != '\t') {
-        screen_.teletype(screen_.active_page(), ch, 0, false);
-        return;
-    }
-    do screen_.teletype(screen_.active_page(), ' ', 0, false);
-    while (screen_.cursor_col(screen_.active_page()) % 8);
+// The call the board's BIOS (or whatever the vector points at) answered,
+// traced at its return.
+void LinuxPc::interrupt_returned(uint8_t vector, const pc::Regs& before, const pc::Regs& after) {
+    work_.add(kCallUnits);
+    if (tracing) record(pc::call_line(vector, before, after) + " (the BIOS's own)");
 }
 
-// Handle 1 goes to the redirection file when there is one; the console
-// writes the rest as a teletype on the active page (tabs to the next
-// multiple of eight).
+// ---- DOS ------------------------------------------------------------------------------
+
 void LinuxPc::dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) {
     work_.add(kCallUnits);
-    if (tracing) record("int21 write " + std::to_string(len) + " bytes to handle " + std::to_string(handle));
-    if (handle == 1 && redirect_stdout) {
-        work_.add(len, kRedirectedBytesPerUnit);
-        sim::write_bounded(reinterpret_cast<const char*>(bytes), len, redirect_sink, redirect_written_, redirected,
-                           bounds.redirected_bytes, "bytes of redirected standard output");
-        return;
-    }
-    for (uint16_t i = 0; i < len; ++i) console_byte(bytes[i]);
-}
-
-void LinuxPc::show_command_line(const std::string& line) {
-    screen_.clear();
-    for (char c : line) console_byte((uint8_t)c);
-    console_byte('\r');
-    console_byte('\n');
+    if (tracing) record(pc::dos_write_line(handle, len));
+    dos_output(handle, bytes, len);
 }
 
 }  // namespace linuxpc

@@ -2,7 +2,8 @@
 // BIOS and the system BIOS run from their real ROMs over a private copy of
 // low memory, the board's ports and video memory are the hardware's, PCI
 // configuration cycles are served from sysfs, and the text the program
-// shows is drawn on vcprobe's own text screen, as on the simulated PC.
+// shows is drawn on vcprobe's own text console (pc/text_console.h), as on
+// the simulated PC.
 #pragma once
 
 #include <array>
@@ -12,17 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "cpu/machine.h"
 #include "linuxpc/io_map.h"
 #include "linuxpc/memory_map.h"
 #include "linuxpc/pci_sysfs.h"
 #include "linuxpc/port_io.h"
 #include "linuxpc/port_set.h"
 #include "linuxpc/restore.h"
-#include "sim/bios_data.h"
-#include "sim/bounds.h"
-#include "sim/faults.h"
-#include "sim/text_screen.h"
+#include "pc/bios_data.h"
+#include "pc/bounds.h"
+#include "pc/faults.h"
+#include "pc/pc.h"
+#include "pc/regs.h"
+#include "pc/text_console.h"
 
 namespace linuxpc {
 
@@ -45,15 +47,18 @@ std::vector<PortRange> board_ports(const std::vector<const PciFunction*>& vga, c
 // map, the firmware's code reaches no more than the program's.
 void set_ports(RunResources& resources, const std::vector<const PciFunction*>& vga, const std::vector<IoEntry>& map);
 
-class LinuxPc final : public cpu::Machine {
+// The console (text_console.h) is vcprobe's own screen, not the board's:
+// the text calls do not reach the board, and a run's screen starts blank.
+class LinuxPc final : public pc::Pc, public pc::TextConsole {
 public:
     explicit LinuxPc(const RunResources& resources);
 
     uint8_t read8(uint32_t linear) override;
     void write8(uint32_t linear, uint8_t value) override;
-    uint32_t in(uint16_t port, unsigned bytes, cpu::Code code) override;
-    void out(uint16_t port, uint32_t value, unsigned bytes, cpu::Code code) override;
-    cpu::IntAnswer interrupt(uint8_t vector, cpu::IntRegs& r) override;
+    uint32_t in(uint16_t port, unsigned bytes, pc::Code code) override;
+    void out(uint16_t port, uint32_t value, unsigned bytes, pc::Code code) override;
+    pc::IntAnswer interrupt(uint8_t vector, pc::Regs& r) override;
+    void interrupt_returned(uint8_t vector, const pc::Regs& before, const pc::Regs& after) override;
     void dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) override;
     uint8_t* plain_page(uint32_t page) override;
     // Every port access (the board's take about a microsecond), call,
@@ -61,17 +66,12 @@ public:
     // byte kept and trace line (sim/bounds.h).
     uint64_t work() const override { return work_.units(); }
 
-    // The screen as DOS leaves it when the program starts: blank, the
-    // command line typed on the first row, the cursor on the next.
-    void show_command_line(const std::string& line);
-    const std::array<sim::Row, sim::kRows>& page() const { return screen_.page(0); }
     // When tracing, a closing line for each port outside the VGA range that
     // the run reached, naming whose code reached it.
     void trace_ports_reached();
-    const std::vector<sim::Row>& scrolled() const { return screen_.scrolled(); }
-    int cursor_row() const { return screen_.cursor_row(0); }
-    int cursor_col() const { return screen_.cursor_col(0); }
-    uint8_t video_mode() const { return bda_[sim::kBdaVideoMode]; }  // 0040:0049, as the BIOS keeps it
+    // What the console noticed: writes outside a page, write string's text
+    // past the end of the program's buffer.
+    const std::vector<std::string>& faults() const { return faults_.list(); }
 
     // The program's changes to the family's registers (restore.h), followed
     // through every access that reaches the board.
@@ -83,17 +83,11 @@ public:
     bool restore_start_copies();
 
     // What the run may make the machine keep, as on the simulated PC; past
-    // a bound it ends the run (cpu::Bound).
-    sim::Bounds bounds;
+    // a bound it ends the run (pc::Bound).
+    pc::Bounds bounds;
 
-    // Standard output redirected to a file: the bytes as the program wrote
-    // them, to redirect_sink as they come when there is one, else kept in
-    // redirected; either way at most bounds.redirected_bytes.
-    bool redirect_stdout = false;
-    std::ostream* redirect_sink = nullptr;
-    std::string redirected;
-    // Every port access and BIOS call, one a line after the time it came
-    // at, when tracing: to trace_sink as they come when there is one, else
+    // Every port access and BIOS call, one a line (pc/trace_line.h), when
+    // tracing: to trace_sink as they come when there is one, else
     // kept in trace; either way at most bounds.trace_bytes (in memory, the
     // lines' text and their strings).
     bool tracing = false;
@@ -104,28 +98,23 @@ public:
     static constexpr uint64_t kWaitCapUs = 1'000'000;
 
 private:
-    bool text_call(cpu::IntRegs& r);
-    void write_string(cpu::IntRegs& r);
     uint32_t pci_data_in(unsigned offset, unsigned bytes);
     bool pci_data_out(unsigned offset, uint32_t value, unsigned bytes);
     const PciFunction* addressed_function() const;
     void update_ticks();
     void rebase_ticks();
     void record(const std::string& line);
-    void log(const char* what, uint16_t port, unsigned bytes, uint32_t value, const char* note);
-    void note_reached(uint16_t port, cpu::Code code);
-    PortRule rule(uint16_t port, unsigned bytes, bool write, cpu::Code code) const;
+    void log(bool in, uint16_t port, unsigned bytes, uint32_t value, const char* note);
+    void note_reached(uint16_t port, pc::Code code);
+    PortRule rule(uint16_t port, unsigned bytes, bool write, pc::Code code) const;
     bool config_writable(const PciFunction& f) const;
-    void console_byte(uint8_t ch);
-    void wait(cpu::IntRegs& r);
+    void wait(pc::Regs& r);
 
-    sim::Work work_;
-    uint64_t redirect_written_ = 0;  // bytes that went to redirect_sink
-    uint64_t trace_written_ = 0;     // bytes of trace so far, to trace_sink or kept
+    pc::Work work_;
+    uint64_t trace_written_ = 0;  // bytes of trace so far, to trace_sink or kept
     RunResources resources_;
-    sim::BiosDataArea bda_{};           // 0040:0000, out of the private copy
-    sim::Faults screen_faults_{work_};  // the text screen's writes outside a page, not reported
-    sim::TextScreen screen_;
+    pc::BiosDataArea bda_{};  // 0040:0000, out of the private copy
+    pc::Faults faults_{work_};
     uint32_t pci_address_ = 0;
     PortSet set_;                          // from resources_
     std::vector<uint16_t> vga_functions_;  // bus << 8 | devfn of the VGA functions: the only ones written
@@ -133,7 +122,7 @@ private:
     std::chrono::steady_clock::time_point started_, ticks_since_;
     uint32_t ticks_base_ = 0;
     std::vector<uint8_t> vectors_at_start_;  // 0000:0000-03FFh
-    sim::BiosDataArea bda_at_start_{};
+    pc::BiosDataArea bda_at_start_{};
 };
 
 }  // namespace linuxpc

@@ -14,11 +14,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "pc/bios_data.h"
+
 namespace linuxpc {
 
 constexpr uint32_t kLowMemoryTop = 0xA0000;
-constexpr uint32_t kVideoTop = 0xC0000;
-constexpr uint32_t kMegabyte = 0x100000;
+constexpr uint32_t kVideoTop = pc::kVideoRomStart;
+constexpr uint32_t kMegabyte = pc::kAddressSpace;
 
 class MemoryMap {
 public:

@@ -56,16 +56,16 @@ RestoreTracker::Reg* RestoreTracker::find(Group group, uint8_t index, bool add) 
 
 void RestoreTracker::check_deadline() const {
     if (armed_ && std::chrono::steady_clock::now() > deadline_)
-        throw cpu::MachineStop(cpu::Stop::hang, "the clean-up passed its bound of time");
+        throw pc::MachineStop(pc::Stop::hang, "the clean-up passed its bound of time");
 }
 
 // A data read of the selected index: the program's first read of an
 // extended register gives its original value; any read of 0Bh selects the
 // new bank.
-void RestoreTracker::data_read(Group group, uint8_t value, cpu::Code code) {
+void RestoreTracker::data_read(Group group, uint8_t value, pc::Code code) {
     bool sequencer = group == Group::sequencer;
     uint8_t index = sequencer ? seq_index_ : gr_index_;
-    if (!putting_back_ && code == cpu::Code::program && index > (sequencer ? kSeqStandardLast : kGrStandardLast)) {
+    if (!putting_back_ && code == pc::Code::program && index > (sequencer ? kSeqStandardLast : kGrStandardLast)) {
         Reg* r = find(group, index, true);
         if (!r->known) r->original = value, r->known = true;
     }
@@ -74,11 +74,11 @@ void RestoreTracker::data_read(Group group, uint8_t value, cpu::Code code) {
 
 // A data write to the selected index: the program's first write of an
 // extended register is recorded, its original read first when not known.
-void RestoreTracker::data_write(PortIo& ports, Group group, cpu::Code code) {
+void RestoreTracker::data_write(PortIo& ports, Group group, pc::Code code) {
     bool sequencer = group == Group::sequencer;
     uint8_t index = sequencer ? seq_index_ : gr_index_;
     uint16_t index_port = sequencer ? kSeqIndex : kGrIndex;
-    if (!putting_back_ && code == cpu::Code::program && index > (sequencer ? kSeqStandardLast : kGrStandardLast)) {
+    if (!putting_back_ && code == pc::Code::program && index > (sequencer ? kSeqStandardLast : kGrStandardLast)) {
         Reg* r = find(group, index, true);
         size_t at = (size_t)(r - regs_.data());
         bool seen = false;
@@ -96,7 +96,7 @@ void RestoreTracker::data_write(PortIo& ports, Group group, cpu::Code code) {
     if (sequencer && index == kSrBankSelect) old_bank_ = true;
 }
 
-void RestoreTracker::read(uint16_t port, unsigned bytes, uint32_t value, cpu::Code code) {
+void RestoreTracker::read(uint16_t port, unsigned bytes, uint32_t value, pc::Code code) {
     check_deadline();
     if (port == kSeqData || (port == kSeqIndex && bytes >= 2))
         data_read(Group::sequencer, (uint8_t)(port == kSeqData ? value : value >> 8), code);
@@ -104,7 +104,7 @@ void RestoreTracker::read(uint16_t port, unsigned bytes, uint32_t value, cpu::Co
         data_read(Group::graphics, (uint8_t)(port == kGrData ? value : value >> 8), code);
 }
 
-void RestoreTracker::before_write(PortIo& ports, uint16_t port, uint32_t value, unsigned bytes, cpu::Code code) {
+void RestoreTracker::before_write(PortIo& ports, uint16_t port, uint32_t value, unsigned bytes, pc::Code code) {
     check_deadline();
     if (changes_vga(port, bytes)) wrote_vga_ = true;
     if (port == kSeqIndex) seq_index_ = (uint8_t)value;
@@ -117,8 +117,8 @@ void RestoreTracker::before_write(PortIo& ports, uint16_t port, uint32_t value, 
 
 // One register back, in its bank: 0Bh is read (the new bank) and written
 // only when it reads otherwise than at first, as a plain register does.
-void RestoreTracker::put_back_one(cpu::Machine& m, const Reg& r) {
-    constexpr cpu::Code program = cpu::Code::program;
+void RestoreTracker::put_back_one(pc::Pc& m, const Reg& r) {
+    constexpr pc::Code program = pc::Code::program;
     bool sequencer = r.group == Group::sequencer;
     uint16_t index_port = sequencer ? kSeqIndex : kGrIndex, data_port = (uint16_t)(index_port + 1);
     if (sequencer && r.index == kSrBankSelect) {
@@ -143,7 +143,7 @@ void RestoreTracker::arm(std::chrono::steady_clock::time_point deadline) {
     armed_ = true;
 }
 
-void RestoreTracker::put_back(cpu::Machine& m) {
+void RestoreTracker::put_back(pc::Pc& m) {
     putting_back_ = true;
     struct Done {
         bool& flag;
@@ -156,8 +156,8 @@ void RestoreTracker::put_back(cpu::Machine& m) {
         bank_touched = bank_touched || r.old_bank || (r.group == Group::sequencer && r.index == kSrBankSelect);
     }
     if (bank_touched) {
-        m.out(kSeqIndex, kSrBankSelect, 1, cpu::Code::program);
-        m.in(kSeqData, 1, cpu::Code::program);
+        m.out(kSeqIndex, kSrBankSelect, 1, pc::Code::program);
+        m.in(kSeqData, 1, pc::Code::program);
     }
     changes_.clear();
 }

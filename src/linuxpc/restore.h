@@ -9,19 +9,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "cpu/machine.h"
 #include "linuxpc/port_io.h"
+#include "pc/pc.h"
 
 namespace linuxpc {
 
 class RestoreTracker {
 public:
     // A read that reached the board, as it answered.
-    void read(uint16_t port, unsigned bytes, uint32_t value, cpu::Code code);
+    void read(uint16_t port, unsigned bytes, uint32_t value, pc::Code code);
     // A write about to reach the board: a register the program changes for
     // the first time is read first through ports (an index/data pair, whose
     // data read has no side effect), unless the program read it already.
-    void before_write(PortIo& ports, uint16_t port, uint32_t value, unsigned bytes, cpu::Code code);
+    void before_write(PortIo& ports, uint16_t port, uint32_t value, unsigned bytes, pc::Code code);
 
     // True when the run wrote a register of the VGA or of the family's
     // ports (an index written alone aside).
@@ -30,12 +30,12 @@ public:
     size_t changed() const { return changes_.size(); }
 
     // From now on, an access past deadline ends what makes it with
-    // cpu::MachineStop (hang): the clean-up's own bound of time.
+    // pc::MachineStop (hang): the clean-up's own bound of time.
     void arm(std::chrono::steady_clock::time_point deadline);
     // Writes each changed register back through machine (so under its port
     // rules, as the program's accesses), the last changed first, each in
     // the bank it was written in; the new bank is left selected.
-    void put_back(cpu::Machine& machine);
+    void put_back(pc::Pc& machine);
 
 private:
     enum class Group : uint8_t { sequencer, graphics };
@@ -48,10 +48,10 @@ private:
     };
 
     Reg* find(Group group, uint8_t index, bool add);
-    void data_read(Group group, uint8_t value, cpu::Code code);
-    void data_write(PortIo& ports, Group group, cpu::Code code);
+    void data_read(Group group, uint8_t value, pc::Code code);
+    void data_write(PortIo& ports, Group group, pc::Code code);
     void check_deadline() const;
-    void put_back_one(cpu::Machine& machine, const Reg& reg);
+    void put_back_one(pc::Pc& machine, const Reg& reg);
 
     std::vector<Reg> regs_;        // every extended register the program read or wrote
     std::vector<size_t> changes_;  // regs_ the program wrote, in the order of their first writes

@@ -12,7 +12,7 @@ namespace linuxpc {
 
 namespace {
 
-constexpr uint32_t kVideoRom = 0xC0000;
+constexpr uint32_t kVideoRom = pc::kVideoRomStart;
 constexpr uint32_t kInt10Vector = 0x10 * 4;
 const char* const kVgaConsoleName = "VGA+";  // the name the kernel's VGA text console registers
 const char kVbeShimSignature[] = "VESA";     // OVMF's VBE shim for a legacy OS begins so

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/trace_line.h"
 #include "sim/machine.h"
 
 namespace sim {
@@ -19,13 +20,12 @@ constexpr uint64_t kDosCallNs = 50000;
 // as measured: finding and calling a BIOS function 20 to 35 ns, a DOS write
 // 15 ns; a byte of a BIOS answer written to the program's buffer 5.5 ns (an
 // EDID block of 128 in 0.71 us); a configuration cycle of the PCI BIOS 10
-// to 25 ns; a redirected byte kept 1.7 ns, written to a file 0.5 ns. The
-// cells a function draws are the screen's (text_screen.cpp).
+// to 25 ns. The cells a function draws and the bytes redirected are the
+// console's (pc/text_console.cpp).
 constexpr uint64_t kBiosCallUnits = 1;
 constexpr uint64_t kDosCallUnits = 1;
 constexpr uint64_t kBufferByteUnits = 1;
 constexpr uint64_t kConfigCycleUnits = 1;
-constexpr uint64_t kRedirectedBytesPerUnit = 16;
 
 // Modes 00h-13h that a VGA BIOS sets (08h-0Ch do not exist).
 bool standard_mode(uint8_t mode) { return mode <= 0x13 && !(mode >= 0x08 && mode <= 0x0C); }
@@ -47,21 +47,30 @@ double Machine::mode_frame_us(uint8_t mode) const {
     return it != profile_.modes.end() && it->second.frame_us > 0 ? it->second.frame_us : -1;
 }
 
-void Machine::set_mode(uint8_t mode) {
+// The cursor shapes a BIOS sets with a mode (0040:0060, end line then start
+// line): lines 6-7 of the colour modes' 8-line cells, 11-12 of mode 7's
+// 14-line ones.
+constexpr uint16_t kColourCursorShape = 0x0607;
+constexpr uint16_t kMonoCursorShape = 0x0B0C;
+
+void Machine::set_mode(uint8_t mode, bool blank) {
     // Miscellaneous output bit 0: the monochrome modes put the CRTC and
     // input status 1 at 3B4h/3BAh, the others at 3D4h/3DAh.
     bool mono = mode == 0x07 || mode == 0x0F;
     vga_.write_misc(mono ? (uint8_t)(vga_.misc() & ~0x01) : (uint8_t)(vga_.misc() | 0x01));
     double frame_us = mode_frame_us(mode);
     if (frame_us >= 0) vga_.set_frame(frame_us);
-    bda_[kBdaVideoMode] = mode;
-    screen_.clear();
+    bda_[pc::kBdaVideoMode] = mode;
+    uint16_t shape = mono ? kMonoCursorShape : kColourCursorShape;
+    bda_[pc::kBdaCursorShape] = (uint8_t)shape;
+    bda_[pc::kBdaCursorShape + 1] = (uint8_t)(shape >> 8);
+    screen_.reset(blank);
     // The attribute controller is reprogrammed and left as a BIOS leaves it,
     // with the display on.
     vga_.display_on_after_reset();
 }
 
-void Machine::log_bios(TraceKind kind, const Regs& before, const Regs& after) {
+void Machine::log_bios(TraceKind kind, const pc::Regs& before, const pc::Regs& after) {
     if (!tracing) return;
     TraceEntry e{kind};
     e.before = before;
@@ -75,7 +84,7 @@ namespace {
 
 constexpr int16_t kAny = -1;  // a selector register whose value does not matter
 
-const char* pair_name(BufferReg reg) { return reg == BUF_ES_BP ? "ES:BP" : "ES:DI"; }
+const char* pair_name(BufferPair reg) { return reg == BufferPair::es_bp ? "ES:BP" : "ES:DI"; }
 
 }  // namespace
 
@@ -85,33 +94,33 @@ struct Machine::BiosFunction {
     uint8_t ah;
     int16_t al, bl;
     bool takes_buffer;
-    BufferReg buffer_reg;
-    void (Machine::*handler)(Regs&, Buffer);
+    BufferPair buffer_reg;
+    void (Machine::*handler)(pc::Regs&, Buffer);
 };
 
 const Machine::BiosFunction Machine::int10_functions[] = {
-    {0x00, kAny, kAny, false, BUF_ES_DI, &Machine::int10_00},
-    {0x02, kAny, kAny, false, BUF_ES_DI, &Machine::int10_02},
-    {0x03, kAny, kAny, false, BUF_ES_DI, &Machine::int10_03},
-    {0x05, kAny, kAny, false, BUF_ES_DI, &Machine::int10_05},
-    {0x09, kAny, kAny, false, BUF_ES_DI, &Machine::int10_09},
-    {0x0E, kAny, kAny, false, BUF_ES_DI, &Machine::int10_0e},
-    {0x0F, kAny, kAny, false, BUF_ES_DI, &Machine::int10_0f},
-    {0x12, kAny, 0x10, false, BUF_ES_DI, &Machine::int10_12_bl10},
-    {0x12, 0x00, 0x12, false, BUF_ES_DI, &Machine::int10_1200_bl12},
-    {0x12, 0x00, 0x14, false, BUF_ES_DI, &Machine::int10_1200_bl14},
-    {0x12, 0x01, 0x14, true, BUF_ES_DI, &Machine::int10_1201_bl14},
-    {0x12, 0x02, 0x14, false, BUF_ES_DI, &Machine::int10_1202_bl14},
-    {0x12, 0x03, 0x14, false, BUF_ES_DI, &Machine::int10_1203_bl14},
-    {0x12, 0x06, 0x14, false, BUF_ES_DI, &Machine::int10_1206_bl14},
-    {0x13, kAny, kAny, true, BUF_ES_BP, &Machine::int10_13},
-    {0x4F, 0x15, kAny, true, BUF_ES_DI, &Machine::int10_4f15},
+    {0x00, kAny, kAny, false, BufferPair::es_di, &Machine::int10_00},
+    {0x02, kAny, kAny, false, BufferPair::es_di, &Machine::int10_text},
+    {0x03, kAny, kAny, false, BufferPair::es_di, &Machine::int10_text},
+    {0x05, kAny, kAny, false, BufferPair::es_di, &Machine::int10_05},
+    {0x09, kAny, kAny, false, BufferPair::es_di, &Machine::int10_text},
+    {0x0E, kAny, kAny, false, BufferPair::es_di, &Machine::int10_text},
+    {0x0F, kAny, kAny, false, BufferPair::es_di, &Machine::int10_0f},
+    {0x12, kAny, 0x10, false, BufferPair::es_di, &Machine::int10_12_bl10},
+    {0x12, 0x00, 0x12, false, BufferPair::es_di, &Machine::int10_1200_bl12},
+    {0x12, 0x00, 0x14, false, BufferPair::es_di, &Machine::int10_1200_bl14},
+    {0x12, 0x01, 0x14, true, BufferPair::es_di, &Machine::int10_1201_bl14},
+    {0x12, 0x02, 0x14, false, BufferPair::es_di, &Machine::int10_1202_bl14},
+    {0x12, 0x03, 0x14, false, BufferPair::es_di, &Machine::int10_1203_bl14},
+    {0x12, 0x06, 0x14, false, BufferPair::es_di, &Machine::int10_1206_bl14},
+    {0x13, kAny, kAny, true, BufferPair::es_bp, &Machine::int10_text},
+    {0x4F, 0x15, kAny, true, BufferPair::es_di, &Machine::int10_4f15},
 };
 
 const Machine::BiosFunction Machine::int1a_functions[] = {
-    {0xB1, 0x01, kAny, false, BUF_ES_DI, &Machine::int1a_b101},
-    {0xB1, 0x02, kAny, false, BUF_ES_DI, &Machine::int1a_b102},
-    {0xB1, 0x08, kAny, false, BUF_ES_DI, &Machine::int1a_b108},
+    {0xB1, 0x01, kAny, false, BufferPair::es_di, &Machine::int1a_b101},
+    {0xB1, 0x02, kAny, false, BufferPair::es_di, &Machine::int1a_b102},
+    {0xB1, 0x08, kAny, false, BufferPair::es_di, &Machine::int1a_b108},
 };
 
 // Where the register pair of a function points, and how much of the
@@ -119,36 +128,33 @@ const Machine::BiosFunction Machine::int1a_functions[] = {
 // answer past its end is a fault), or, while the sizes are not known, the
 // rest of the segment. A pair that misses every buffer while the other pair
 // points into one: the buffer was passed in the wrong pair.
-Machine::Buffer Machine::buffer_at(const Regs& r, BufferReg reg) const {
-    uint16_t off = reg == BUF_ES_BP ? r.bp() : r.di();
-    uint32_t linear = linear_address(r.es, off);
-    if (program_buffers.empty()) return Buffer{linear, 0x10000u - off, false};
-    for (const ProgramBuffer& b : program_buffers)
-        if (linear - b.linear < b.len) return Buffer{linear, b.linear + b.len - linear, false};
-    uint32_t other = linear_address(r.es, reg == BUF_ES_BP ? r.di() : r.bp());
-    for (const ProgramBuffer& b : program_buffers)
-        if (other - b.linear < b.len) return Buffer{linear, 0, true};
-    return Buffer{linear, 0, false};
+Machine::Buffer Machine::buffer_at(const pc::Regs& r, BufferPair reg) const {
+    uint16_t off = reg == BufferPair::es_bp ? r.bp() : r.di();
+    uint32_t linear = pc::linear_address(r.es, off);
+    uint32_t room = pc::buffer_room(program_buffers, linear, off);
+    if (room || program_buffers.empty()) return Buffer{linear, room, false};
+    uint32_t other = pc::linear_address(r.es, reg == BufferPair::es_bp ? r.di() : r.bp());
+    return Buffer{linear, 0, pc::buffer_room(program_buffers, other, 0) != 0};
 }
 
 // Finds the function of r in table and calls it with the buffer its register
 // pair points at; a buffer passed in the other pair stays untouched (the
 // BIOS uses whatever its own pair points at).
 template <size_t N>
-void Machine::bios_call(const char* name, const BiosFunction (&table)[N], Regs& r) {
+void Machine::bios_call(const char* name, const BiosFunction (&table)[N], pc::Regs& r) {
     for (const BiosFunction& f : table) {
         if (f.ah != r.ah() || (f.al != kAny && f.al != r.al()) || (f.bl != kAny && f.bl != r.bl())) continue;
         Buffer buffer{0, 0, false};
         if (f.takes_buffer) buffer = buffer_at(r, f.buffer_reg);
         if (buffer.misplaced) {
-            BufferReg other = f.buffer_reg == BUF_ES_BP ? BUF_ES_DI : BUF_ES_BP;
-            faults_.add(std::string(name) + " " + regs_text(r) + ": buffer passed in " + pair_name(other) +
+            BufferPair other = f.buffer_reg == BufferPair::es_bp ? BufferPair::es_di : BufferPair::es_bp;
+            faults_.add(std::string(name) + " " + pc::regs_text(r) + ": buffer passed in " + pair_name(other) +
                         ", the function takes it in " + pair_name(f.buffer_reg));
         }
         (this->*f.handler)(r, buffer);
         return;
     }
-    faults_.add(std::string(name) + " " + regs_text(r) + ": function not modelled");
+    faults_.add(std::string(name) + " " + pc::regs_text(r) + ": function not modelled");
 }
 
 void Machine::buffer_write(const Buffer& b, uint32_t i, uint8_t value) {
@@ -156,70 +162,58 @@ void Machine::buffer_write(const Buffer& b, uint32_t i, uint8_t value) {
     memory_.write(b.linear + i, value);
 }
 
-void Machine::int10(Regs& r) {
+void Machine::int10(pc::Regs& r) {
     clock.tick(kBiosCallNs);
     work_.add(kBiosCallUnits);
-    if (!vga_.new_bank()) old_bank_rule("int10 " + regs_text(r));
-    Regs before = r;
+    if (!vga_.new_bank()) old_bank_rule("int10 " + pc::regs_text(r));
+    pc::Regs before = r;
     bios_call("int10", int10_functions, r);
     log_bios(TraceKind::int10, before, r);
 }
 
-// Set mode AL (bit 7: keep the screen): the standard modes, and the
-// extended modes that this BIOS can set.
-void Machine::int10_00(Regs& r, Buffer) {
+// Set mode AL (bit 7: keep video memory, the screen's cells): the
+// standard modes, and the extended modes that this BIOS can set.
+void Machine::int10_00(pc::Regs& r, Buffer) {
     uint8_t mode = r.al() & 0x7F;
     auto it = profile_.modes.find(mode);
-    if (standard_mode(mode) || (it != profile_.modes.end() && it->second.set_ok)) set_mode(mode);
+    if (standard_mode(mode) || (it != profile_.modes.end() && it->second.set_ok)) set_mode(mode, !(r.al() & 0x80));
 }
 
-void Machine::int10_02(Regs& r, Buffer) { set_cursor(r.bh(), r.dh(), r.dl()); }
-
-void Machine::int10_03(Regs& r, Buffer) {
-    r.dh() = (uint8_t)cursor_row(r.bh());
-    r.dl() = (uint8_t)cursor_col(r.bh());
-    r.cx() = 0x0607;
+// The text functions are the console's (pc/text_console.h); write string
+// reads its text where ES:BP points, unless the buffer came in ES:DI.
+void Machine::int10_text(pc::Regs& r, Buffer buffer) {
+    if (!buffer.misplaced) text_call(r);
 }
 
-void Machine::int10_05(Regs& r, Buffer) { screen_.set_active_page(r.al()); }
+void Machine::int10_05(pc::Regs& r, Buffer) { screen_.set_active_page(r.al()); }
 
-// Write character and attribute CX times at the cursor; the cursor stays.
-void Machine::int10_09(Regs& r, Buffer) {
-    int p = r.bh() & 7;
-    int pos = cursor_row(p) * kCols + cursor_col(p);
-    for (unsigned i = 0; i < r.cx(); ++i, ++pos)
-        if (!screen_.put(p, pos, Cell{r.al(), r.bl()})) break;
-}
-
-void Machine::int10_0e(Regs& r, Buffer) { screen_.teletype(screen_.active_page(), r.al(), 0, false); }
-
-void Machine::int10_0f(Regs& r, Buffer) {
-    r.al() = bda_[kBdaVideoMode];
-    r.ah() = kCols;
+void Machine::int10_0f(pc::Regs& r, Buffer) {
+    r.al() = bda_[pc::kBdaVideoMode];
+    r.ah() = pc::kCols;
     r.bh() = (uint8_t)screen_.active_page();
 }
 
 // EGA/VGA information: colour, 256 KB.
-void Machine::int10_12_bl10(Regs& r, Buffer) {
+void Machine::int10_12_bl10(pc::Regs& r, Buffer) {
     r.bh() = 0x00;
     r.bl() = 0x03;
     r.cx() = 0x0009;
 }
 
 // The memory size test (AX=1200h BX=0012h): the size code in AH.
-void Machine::int10_1200_bl12(Regs& r, Buffer) { r.ah() = profile_.memory_code; }
+void Machine::int10_1200_bl12(pc::Regs& r, Buffer) { r.ah() = profile_.memory_code; }
 
 // The OEM mode of BH, if this BIOS knows it.
-const ModeAnswer* Machine::oem_mode(Regs& r) const {
+const ModeAnswer* Machine::oem_mode(pc::Regs& r) const {
     auto it = profile_.modes.find(r.bh());
     return it != profile_.modes.end() ? &it->second : nullptr;
 }
 
 // OEM set mode BH.
-void Machine::int10_1200_bl14(Regs& r, Buffer) {
+void Machine::int10_1200_bl14(pc::Regs& r, Buffer) {
     const ModeAnswer* mode = oem_mode(r);
     if (standard_mode(r.bh()) || (mode && mode->set_ok)) {
-        set_mode(r.bh());
+        set_mode(r.bh(), true);
         r.ah() = 0x00;
     } else if (mode) {
         r.ah() = profile_.unknown_mode_ah ? profile_.unknown_mode_ah : 0x01;  // known, not settable: fails
@@ -230,7 +224,7 @@ void Machine::int10_1200_bl14(Regs& r, Buffer) {
 
 // Supported refresh rates of mode BH: a mask in BX, or, from a BIOS of
 // controller D3h revision 10h or below, a zero-terminated code list at ES:DI.
-void Machine::int10_1201_bl14(Regs& r, Buffer buffer) {
+void Machine::int10_1201_bl14(pc::Regs& r, Buffer buffer) {
     const ModeAnswer* mode = oem_mode(r);
     if (profile_.chip_id == 0xD3 && profile_.chip_rev <= 0x10) {
         size_t n = mode ? mode->rate_list.size() : 0;
@@ -253,7 +247,7 @@ void Machine::int10_1201_bl14(Regs& r, Buffer buffer) {
 }
 
 // Default refresh rate of mode BH.
-void Machine::int10_1202_bl14(Regs& r, Buffer) {
+void Machine::int10_1202_bl14(pc::Regs& r, Buffer) {
     if (const ModeAnswer* mode = oem_mode(r)) {
         r.al() = mode->default_code;
         r.bl() = mode->default_bl;
@@ -279,7 +273,7 @@ constexpr uint8_t kSetupMonitorMask = 0x07;
 
 // Refresh ceiling of resolution class BH: the profile's override, or what
 // the BIOS reads from graphics 5Eh/5Fh; a class above 5 leaves AL.
-void Machine::int10_1203_bl14(Regs& r, Buffer) {
+void Machine::int10_1203_bl14(pc::Regs& r, Buffer) {
     uint8_t cls = r.bh();
     if (cls >= kCeilingClasses) return;
     if (profile_.ceiling_codes) {
@@ -296,33 +290,13 @@ void Machine::int10_1203_bl14(Regs& r, Buffer) {
 
 // Monitor group: the profile's override, or CRTC 1Fh bits 6-4 as the
 // controller holds them.
-void Machine::int10_1206_bl14(Regs& r, Buffer) {
+void Machine::int10_1206_bl14(pc::Regs& r, Buffer) {
     r.al() = profile_.monitor_group ? *profile_.monitor_group
                                     : (uint8_t)(vga_.crtc_reg(kCrBiosSetup) >> kSetupMonitorShift & kSetupMonitorMask);
 }
 
-// Write string: AL bit 0 moves the cursor to the end, bit 1 means the string
-// holds character and attribute pairs. CR, LF, BS and BEL act as on a teletype.
-void Machine::int10_13(Regs& r, Buffer buffer) {
-    if (buffer.misplaced) return;
-    int p = r.bh() & 7;
-    bool pairs = (r.al() & 2) != 0;
-    unsigned bytes = r.cx() * (pairs ? 2u : 1u);
-    if (bytes > buffer.len) {
-        faults_.add("write string of " + std::to_string(bytes) + " bytes from a buffer of " +
-                    std::to_string(buffer.len));
-        bytes = buffer.len;
-    }
-    int saved_row = cursor_row(p), saved_col = cursor_col(p);
-    screen_.set_cursor(p, r.dh(), r.dl());
-    for (unsigned i = 0; i + (pairs ? 1 : 0) < bytes; i += pairs ? 2 : 1)
-        screen_.teletype(p, memory_.read(buffer.linear + i), pairs ? memory_.read(buffer.linear + i + 1) : r.bl(),
-                         true);
-    if (!(r.al() & 1)) screen_.set_cursor(p, saved_row, saved_col);
-}
-
 // VBE/DDC: BL=00h capabilities, BL=01h read EDID block DX to ES:DI.
-void Machine::int10_4f15(Regs& r, Buffer buffer) {
+void Machine::int10_4f15(pc::Regs& r, Buffer buffer) {
     if (!profile_.vbe_ddc) return;
     if (r.bl() == 0x00) {
         r.al() = profile_.ddc_al;
@@ -344,17 +318,17 @@ void Machine::int10_4f15(Regs& r, Buffer buffer) {
         for (uint32_t i = 0; i < 128 && i < buffer.len; ++i) buffer_write(buffer, i, profile_.edid[r.dx()][i]);
         return;
     }
-    faults_.add("int10 " + regs_text(r) + ": function not modelled");
+    faults_.add("int10 " + pc::regs_text(r) + ": function not modelled");
     r.ax() = 0x014F;
 }
 
 // ---- INT 1Ah: the PCI BIOS -----------------------------------------------------
 
-void Machine::int1a(Regs& r) {
+void Machine::int1a(pc::Regs& r) {
     clock.tick(kBiosCallNs);
     work_.add(kBiosCallUnits);
-    if (!vga_.new_bank()) old_bank_rule("int1a " + regs_text(r));
-    Regs before = r;
+    if (!vga_.new_bank()) old_bank_rule("int1a " + pc::regs_text(r));
+    pc::Regs before = r;
     if (r.ah() == 0xB1 && !profile_.pci_bios)
         r.flags |= kCarryFlag;  // no PCI BIOS: the call is not supported
     else
@@ -373,7 +347,7 @@ uint8_t Machine::pci_last_bus() const {
 }
 
 // Installation check: EDX = "PCI ", mechanism #1.
-void Machine::int1a_b101(Regs& r, Buffer) {
+void Machine::int1a_b101(pc::Regs& r, Buffer) {
     r.edx() = 0x20490000u | profile_.pci_bios_dx;
     r.ax() = 0x0001;
     r.bx() = 0x0210;
@@ -407,7 +381,7 @@ void Machine::pci_bios_enumerate() {
 }
 
 // Find device CX of vendor DX, the SI-th one, in bus order up to the last bus.
-void Machine::int1a_b102(Regs& r, Buffer) {
+void Machine::int1a_b102(pc::Regs& r, Buffer) {
     if (!pci_enumerated_) pci_bios_enumerate();
     unsigned seen = 0;
     for (uint16_t slot : pci_slots_) {
@@ -428,42 +402,20 @@ void Machine::int1a_b102(Regs& r, Buffer) {
 }
 
 // Read configuration byte DI of BH/BL into CL.
-void Machine::int1a_b108(Regs& r, Buffer) {
+void Machine::int1a_b108(pc::Regs& r, Buffer) {
     r.cl() = pci_bios_config_byte(r.bh(), r.bl(), (uint8_t)r.di());
     r.ah() = 0x00;
     r.flags &= static_cast<uint16_t>(~kCarryFlag);
 }
 
-void Machine::show_command_line(const std::string& line) {
-    for (char c : line) screen_.teletype(screen_.active_page(), (uint8_t)c, 0, false);
-    screen_.teletype(screen_.active_page(), '\r', 0, false);
-    screen_.teletype(screen_.active_page(), '\n', 0, false);
-}
-
 // ---- DOS standard output -----------------------------------------------------------
 
-// INT 21h function 40h: handle 1 to the redirection file as the bytes are,
-// or to the console, which writes them as a teletype on the active page
-// (tabs expanded to the next multiple of eight); handle 2 to the console.
+// INT 21h function 40h, through the console.
 void Machine::dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) {
     clock.tick(kDosCallNs);
     work_.add(kDosCallUnits);
     log_port(TraceKind::dos_write, handle, 0, len);
-    if (handle == 1 && redirect_stdout) {
-        work_.add(len, kRedirectedBytesPerUnit);
-        write_bounded(reinterpret_cast<const char*>(bytes), len, redirect_sink, redirect_written_, redirected,
-                      bounds.redirected_bytes, "bytes of redirected standard output");
-        return;
-    }
-    int p = screen_.active_page();
-    for (uint16_t i = 0; i < len; ++i) {
-        if (bytes[i] == '\t') {
-            do screen_.teletype(p, ' ', 0, false);
-            while (cursor_col(p) % 8);
-        } else {
-            screen_.teletype(p, bytes[i], 0, false);
-        }
-    }
+    dos_output(handle, bytes, len);
 }
 
 }  // namespace sim

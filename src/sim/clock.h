@@ -6,16 +6,17 @@
 #include <cstdint>
 #include <string>
 
-#include "cpu/machine.h"
+#include "pc/bios_data.h"
+#include "pc/pc.h"
 
 namespace sim {
 
 // Thrown when a run exceeds its bound of simulated steps: the program hangs.
-struct Hang : cpu::MachineStop {
-    explicit Hang(const std::string& what) : cpu::MachineStop(cpu::Stop::hang, what) {}
+struct Hang : pc::MachineStop {
+    explicit Hang(const std::string& what) : pc::MachineStop(pc::Stop::hang, what) {}
 };
 
-constexpr uint64_t kPitInputHz = 1193182;  // the interval timer's input clock
+constexpr uint64_t kPitInputHz = pc::kPitHz;
 
 struct Clock {
     uint64_t now_ns = 0;                  // simulated time in nanoseconds

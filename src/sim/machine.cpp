@@ -3,6 +3,8 @@
 // port. The BIOS services are in bios.cpp.
 #include "sim/machine.h"
 
+#include "pc/trace_line.h"
+
 #include <cstdio>
 
 namespace sim {
@@ -55,16 +57,20 @@ Profile with_full_rom(const Profile& profile) {
 }  // namespace
 
 Machine::Machine(const Profile& profile)
-    : profile_(with_full_rom(profile)),
+    : pc::TextConsole(*this, bda_, work_, bounds, faults_),
+      profile_(with_full_rom(profile)),
       other_ports_(profile_.ports, bus_),
       vga_(profile_, clock, faults_, bus_),
       timer_(clock, bus_),
       pci_(profile_.pci, bus_),
-      screen_(bda_, faults_, &vga_, work_, bounds),
       memory_(bda_, profile_.rom, clock, screen_) {
-    bda_[kBdaVideoMode] = profile_.bda_mode;
-    bda_[kBdaColumns] = kCols;
-    bda_[kBdaLastRow] = kRows - 1;
+    screen_.show_cursor_at = [this](uint16_t at) { vga_.set_cursor_location(at); };
+    bda_[pc::kBdaVideoMode] = profile_.bda_mode;
+    bda_[pc::kBdaColumns] = pc::kCols;
+    bda_[pc::kBdaLastRow] = pc::kRows - 1;
+    // The cursor of the colour text modes, lines 6 and 7, as the BIOS left it.
+    bda_[pc::kBdaCursorShape] = 0x07;
+    bda_[pc::kBdaCursorShape + 1] = 0x06;
 }
 
 void Machine::log_port(TraceKind kind, uint16_t port, int width, uint32_t value) {
@@ -80,15 +86,16 @@ void Machine::log_port(TraceKind kind, uint16_t port, int width, uint32_t value)
 // either way the trace stays within its bound.
 void Machine::keep_trace(const TraceEntry& e) {
     if (!trace_sink) {
-        if ((trace.size() + 1) * sizeof(TraceEntry) > bounds.trace_bytes) passed(bounds.trace_bytes, "bytes of trace");
+        if ((trace.size() + 1) * sizeof(TraceEntry) > bounds.trace_bytes)
+            pc::passed(bounds.trace_bytes, "bytes of trace");
         work_.add(kTraceEntryUnits);
         trace.push_back(e);
         return;
     }
-    std::string line = sim::trace_text(e) + '\n';
+    std::string line = pc::timed_line(clock.now_ns, sim::trace_text(e));
     work_.add(kTraceLineUnits);
     work_.add(line.size(), kTraceLineBytesPerUnit);
-    if (trace_written_ + line.size() > bounds.trace_bytes) passed(bounds.trace_bytes, "bytes of trace");
+    if (trace_written_ + line.size() > bounds.trace_bytes) pc::passed(bounds.trace_bytes, "bytes of trace");
     trace_sink->write(line.data(), (std::streamsize)line.size());
     trace_written_ += line.size();
 }
@@ -180,10 +187,10 @@ void Machine::write8(uint32_t linear, uint8_t value) {
     memory_.write(linear, value);
 }
 
-static_assert(Memory::kPieceBytes == cpu::kPageBytes, "a page of the CPU is a piece of RAM");
+static_assert(Memory::kPieceBytes == pc::kPageBytes, "a page of the CPU is a piece of RAM");
 
 uint8_t* Machine::plain_page(uint32_t page) {
-    uint32_t linear = page * cpu::kPageBytes;
+    uint32_t linear = page * pc::kPageBytes;
     return in_program_block(linear) ? memory_.ram_piece(linear) : nullptr;
 }
 
@@ -193,12 +200,12 @@ uint32_t Machine::vector(uint8_t n) {
     return v;
 }
 
-uint32_t Machine::in(uint16_t port, unsigned bytes, cpu::Code) {
+uint32_t Machine::in(uint16_t port, unsigned bytes, pc::Code) {
     if (bytes == 1) return in8(port);
     return bytes == 2 ? in16(port) : in32(port);
 }
 
-void Machine::out(uint16_t port, uint32_t value, unsigned bytes, cpu::Code) {
+void Machine::out(uint16_t port, uint32_t value, unsigned bytes, pc::Code) {
     if (bytes == 1)
         out8(port, (uint8_t)value);
     else if (bytes == 2)
@@ -207,45 +214,13 @@ void Machine::out(uint16_t port, uint32_t value, unsigned bytes, cpu::Code) {
         out32(port, value);
 }
 
-namespace {
-
-Regs bios_regs(const cpu::IntRegs& c) {
-    Regs r{};
-    r.eax() = c.eax;
-    r.ebx() = c.ebx;
-    r.ecx() = c.ecx;
-    r.edx() = c.edx;
-    r.esi = c.esi;
-    r.edi = c.edi;
-    r.ebp = c.ebp;
-    r.es = c.es;
-    r.flags = c.flags;
-    return r;
-}
-
-void cpu_regs(Regs& r, cpu::IntRegs& c) {
-    c.eax = r.eax();
-    c.ebx = r.ebx();
-    c.ecx = r.ecx();
-    c.edx = r.edx();
-    c.esi = r.esi;
-    c.edi = r.edi;
-    c.ebp = r.ebp;
-    c.es = r.es;
-    c.flags = r.flags;
-}
-
-}  // namespace
-
 // The simulated BIOSes answer INT 10h and INT 1Ah; this PC has no other
 // service a program may call.
-cpu::IntAnswer Machine::interrupt(uint8_t vector, cpu::IntRegs& c) {
-    void (Machine::*service)(Regs&) = vector == 0x10 ? &Machine::int10 : vector == 0x1A ? &Machine::int1a : nullptr;
-    if (!service) return cpu::IntAnswer::refuse;
-    Regs r = bios_regs(c);
+pc::IntAnswer Machine::interrupt(uint8_t vector, pc::Regs& r) {
+    void (Machine::*service)(pc::Regs&) = vector == 0x10 ? &Machine::int10 : vector == 0x1A ? &Machine::int1a : nullptr;
+    if (!service) return pc::IntAnswer::refuse;
     (this->*service)(r);
-    cpu_regs(r, c);
-    return cpu::IntAnswer::done;
+    return pc::IntAnswer::done;
 }
 
 // ---- discipline -------------------------------------------------------------

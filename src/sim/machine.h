@@ -10,32 +10,31 @@
 #include <string>
 #include <vector>
 
-#include "cpu/machine.h"
-#include "platform/bios_regs.h"
-#include "sim/bios_data.h"
-#include "sim/bounds.h"
+#include "pc/bios_data.h"
+#include "pc/bounds.h"
+#include "pc/faults.h"
+#include "pc/pc.h"
+#include "pc/regs.h"
+#include "pc/text_console.h"
 #include "sim/bus.h"
 #include "sim/clock.h"
-#include "sim/faults.h"
 #include "sim/memory.h"
 #include "sim/other_ports.h"
 #include "sim/pci_config.h"
 #include "sim/profile.h"
-#include "sim/text_screen.h"
 #include "sim/timer.h"
 #include "sim/trace.h"
 #include "sim/vga.h"
 
 namespace sim {
 
-// A buffer of the program's, as a BIOS function may fill it: its linear
-// address in the program's block and its size.
-struct ProgramBuffer {
-    uint32_t linear;
-    uint16_t len;
-};
+// Which register pair carries a buffer's address to the BIOS.
+enum class BufferPair : uint8_t { es_di, es_bp };
 
-class Machine : public cpu::Machine {
+// The console (pc/text_console.h) is the text screen of this PC's video
+// BIOS and DOS: the screen, the cursors, standard output and its
+// redirection, as tests and the front end see them.
+class Machine : public pc::Pc, public pc::TextConsole {
 public:
     explicit Machine(const Profile& profile);
     Machine(const Machine&) = delete;
@@ -50,19 +49,17 @@ public:
     void out32(uint16_t port, uint32_t value);
     // The BIOSes take and give buffers in the address space, where the
     // register pair of the function points.
-    void int10(Regs& r);
-    void int1a(Regs& r);
-    uint8_t peek(uint16_t seg, uint16_t off);         // a program's read of memory outside its block
-    void show_command_line(const std::string& line);  // as typed at the prompt, then CR LF
+    void int10(pc::Regs& r);
+    void int1a(pc::Regs& r);
+    uint8_t peek(uint16_t seg, uint16_t off);  // a program's read of memory outside its block
 
     // ---- the same machine under the emulated CPU (cpu/machine.h) ----
     uint8_t read8(uint32_t linear) override;
     void write8(uint32_t linear, uint8_t value) override;
-    uint32_t in(uint16_t port, unsigned bytes, cpu::Code code) override;
-    void out(uint16_t port, uint32_t value, unsigned bytes, cpu::Code code) override;
-    cpu::IntAnswer interrupt(uint8_t vector, cpu::IntRegs& r) override;
-    // DOS write: handle 1 to the redirection file or the console, handle 2
-    // to the console; the bytes as the program gives them (CR LF ends a line).
+    uint32_t in(uint16_t port, unsigned bytes, pc::Code code) override;
+    void out(uint16_t port, uint32_t value, unsigned bytes, pc::Code code) override;
+    pc::IntAnswer interrupt(uint8_t vector, pc::Regs& r) override;
+    // DOS write: to the console (text_console.h), traced.
     void dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) override;
     // The program's block, once loaded: plain RAM that counts no step.
     uint8_t* plain_page(uint32_t page) override;
@@ -78,29 +75,15 @@ public:
     void mem_copy_in(uint32_t linear, const uint8_t* bytes, uint16_t len) { memory_.copy_in(linear, bytes, len); }
     void mem_copy_out(uint32_t linear, uint8_t* bytes, uint16_t len) const { memory_.copy_out(linear, bytes, len); }
 
-    // The program's buffers that a BIOS function may fill, so that an answer
-    // longer than its buffer is a fault; empty: the sizes are not known.
-    std::vector<ProgramBuffer> program_buffers;
+    // The console's program_buffers are also those that a BIOS function may
+    // fill, so that an answer longer than its buffer is a fault.
 
     // ---- what tests and the front end look at ----
     const Profile& profile() const { return profile_; }
-    const std::array<Row, kRows>& page(int p = 0) const { return screen_.page(p); }
-    int active_page() const { return screen_.active_page(); }
-    const std::vector<Row>& scrolled() const { return screen_.scrolled(); }  // rows that scrolled off page 0
-    int cursor_row(int p = 0) const { return screen_.cursor_row(p); }
-    int cursor_col(int p = 0) const { return screen_.cursor_col(p); }
-    uint8_t video_mode() const { return bda_[kBdaVideoMode]; }
 
     // What the run may make the machine keep; past a bound it ends the run
-    // (cpu::Bound). Tests and the fuzzer may lower them.
-    Bounds bounds;
-
-    // Standard output redirected to a file: bytes as DOS writes them (CR
-    // LF), to redirect_sink as they come when there is one, else kept in
-    // redirected; either way at most bounds.redirected_bytes.
-    bool redirect_stdout = false;
-    std::ostream* redirect_sink = nullptr;
-    std::string redirected;
+    // (pc::Bound). Tests and the fuzzer may lower them.
+    pc::Bounds bounds;
 
     // Trace of every port access and BIOS call, when enabled: each entry's
     // text line to trace_sink as it comes when there is one (at most
@@ -127,15 +110,11 @@ public:
     uint8_t crtc_reg(uint8_t index) const { return vga_.crtc_reg(index); }
     uint64_t frame_period_ns() const { return vga_.frame_period_ns(); }
 
-    // Test hooks: set the active display page and the cursor as DOS left them.
-    void set_active_page(int p) { screen_.set_active_page(p); }
-    void set_cursor(int p, int row, int col) { screen_.set_cursor(p, row, col); }
-
 private:
     void port_access(uint16_t port);
     void old_bank_rule(const std::string& what);
     void log_port(TraceKind kind, uint16_t port, int width, uint32_t value);
-    void log_bios(TraceKind kind, const Regs& before, const Regs& after);
+    void log_bios(TraceKind kind, const pc::Regs& before, const pc::Regs& after);
     void keep_trace(const TraceEntry& e);
     double mode_frame_us(uint8_t mode) const;
 
@@ -146,54 +125,48 @@ private:
         uint32_t len;     // bytes the program's buffer has from there
         bool misplaced;
     };
-    Buffer buffer_at(const Regs& r, BufferReg reg) const;
+    Buffer buffer_at(const pc::Regs& r, BufferPair pair) const;
     void buffer_write(const Buffer& b, uint32_t i, uint8_t value);
     struct BiosFunction;
     static const BiosFunction int10_functions[];
     static const BiosFunction int1a_functions[];
     template <size_t N>
-    void bios_call(const char* name, const BiosFunction (&table)[N], Regs& r);
+    void bios_call(const char* name, const BiosFunction (&table)[N], pc::Regs& r);
 
     // video BIOS and PCI BIOS, one handler a function number
-    void int10_00(Regs& r, Buffer);
-    void int10_02(Regs& r, Buffer);
-    void int10_03(Regs& r, Buffer);
-    void int10_05(Regs& r, Buffer);
-    void int10_09(Regs& r, Buffer);
-    void int10_0e(Regs& r, Buffer);
-    void int10_0f(Regs& r, Buffer);
-    void int10_12_bl10(Regs& r, Buffer);
-    void int10_1200_bl12(Regs& r, Buffer);
-    void int10_1200_bl14(Regs& r, Buffer);
-    void int10_1201_bl14(Regs& r, Buffer buffer);
-    void int10_1202_bl14(Regs& r, Buffer);
-    void int10_1203_bl14(Regs& r, Buffer);
-    void int10_1206_bl14(Regs& r, Buffer);
-    void int10_13(Regs& r, Buffer buffer);
-    void int10_4f15(Regs& r, Buffer buffer);
-    void int1a_b101(Regs& r, Buffer);
-    void int1a_b102(Regs& r, Buffer);
-    void int1a_b108(Regs& r, Buffer);
-    const ModeAnswer* oem_mode(Regs& r) const;
-    void set_mode(uint8_t mode);
+    void int10_00(pc::Regs& r, Buffer);
+    void int10_text(pc::Regs& r, Buffer buffer);
+    void int10_05(pc::Regs& r, Buffer);
+    void int10_0f(pc::Regs& r, Buffer);
+    void int10_12_bl10(pc::Regs& r, Buffer);
+    void int10_1200_bl12(pc::Regs& r, Buffer);
+    void int10_1200_bl14(pc::Regs& r, Buffer);
+    void int10_1201_bl14(pc::Regs& r, Buffer buffer);
+    void int10_1202_bl14(pc::Regs& r, Buffer);
+    void int10_1203_bl14(pc::Regs& r, Buffer);
+    void int10_1206_bl14(pc::Regs& r, Buffer);
+    void int10_4f15(pc::Regs& r, Buffer buffer);
+    void int1a_b101(pc::Regs& r, Buffer);
+    void int1a_b102(pc::Regs& r, Buffer);
+    void int1a_b108(pc::Regs& r, Buffer);
+    const ModeAnswer* oem_mode(pc::Regs& r) const;
+    void set_mode(uint8_t mode, bool blank);
     uint8_t pci_bios_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) const;
     void pci_bios_enumerate();
     uint8_t pci_last_bus() const;
 
     // In the order they are built: the devices claim their ports on the bus
     // as they are made, the other ports first, beneath the rest.
-    Work work_;
-    uint64_t redirect_written_ = 0;  // bytes that went to redirect_sink
-    uint64_t trace_written_ = 0;     // bytes that went to trace_sink
+    pc::Work work_;
+    uint64_t trace_written_ = 0;  // bytes that went to trace_sink
     Profile profile_;
-    Faults faults_{work_};
+    pc::Faults faults_{work_};
     Bus bus_;
     OtherPorts other_ports_;
     Vga vga_;
     Timer2 timer_;
     PciConfig pci_;
-    BiosDataArea bda_{};
-    TextScreen screen_;
+    pc::BiosDataArea bda_{};
     Memory memory_;
     // PCI BIOS: the functions it found on buses 0 to its last bus, in order
     bool pci_enumerated_ = false;

@@ -10,25 +10,25 @@
 #include <memory>
 #include <vector>
 
-#include "sim/bios_data.h"
+#include "pc/bios_data.h"
+#include "pc/text_screen.h"
 #include "sim/clock.h"
-#include "sim/text_screen.h"
 
 namespace sim {
 
-constexpr uint32_t kAddressMask = 0xFFFFF;  // twenty address lines: 1 MB, wrapping
+constexpr uint32_t kAddressMask = pc::kAddressSpace - 1;  // twenty address lines: 1 MB, wrapping
 // The segment of the program's PSP, where DOS would load it; the 64 KB from
 // there are the program's own block.
 constexpr uint16_t kProgramSegment = 0x1000;
 constexpr uint32_t kProgramBase = (uint32_t)kProgramSegment * 16;
 constexpr uint32_t kProgramBytes = 0x10000;
 
-inline uint32_t linear_address(uint16_t seg, uint16_t off) { return ((uint32_t)seg * 16 + off) & kAddressMask; }
+using pc::linear_address;
 inline bool in_program_block(uint32_t linear) { return linear - kProgramBase < kProgramBytes; }
 
 class Memory {
 public:
-    Memory(BiosDataArea& bda, const std::vector<uint8_t>& rom, const Clock& clock, TextScreen& screen)
+    Memory(pc::BiosDataArea& bda, const std::vector<uint8_t>& rom, const Clock& clock, pc::TextScreen& screen)
         : bda_(bda), rom_(rom), clock_(clock), screen_(screen) {}
 
     uint8_t read(uint32_t linear) const;
@@ -46,10 +46,10 @@ private:
     // range crosses a piece or a device's memory.
     uint8_t* ram_run(uint32_t linear, uint32_t len) const;
 
-    BiosDataArea& bda_;
+    pc::BiosDataArea& bda_;
     const std::vector<uint8_t>& rom_;  // 65536 bytes
     const Clock& clock_;
-    TextScreen& screen_;
+    pc::TextScreen& screen_;
     // Everything no device holds, in 4 KB pieces made at their first write
     // (a run of the host build touches one, VCPROBE.COM its 64 KB): a piece
     // never written reads 00h.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/bios_regs.h"
+#include "pc/regs.h"
 
 namespace sim {
 
@@ -22,14 +22,12 @@ struct TraceEntry {
     uint16_t port = 0;
     uint8_t width = 0;  // bytes of a port access: 1, 2 or 4
     uint32_t value = 0;
-    Regs before{}, after{};
+    pc::Regs before{}, after{};
 };
 
-// A BIOS register block as the trace and the fault messages show it.
-std::string regs_text(const Regs& r);
-
-// The entry as one line: "in8  03DA = 09", "out16 03C4 000B",
-// "int10 ax=... -> ax=...", "int21 write 12 bytes".
+// The entry as one line of the trace's format (pc/trace_line.h), without
+// its time: "in8  03DA = 09", "out16 03C4 000B", "int10 ax=... -> ax=...",
+// "int21 write 12 bytes".
 std::string trace_text(const TraceEntry& e);
 
 }  // namespace sim

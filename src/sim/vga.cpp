@@ -80,7 +80,7 @@ void Vga::RegGroup::load(const RegFile& src) {
     }
 }
 
-Vga::Vga(const Profile& profile, const Clock& clock, Faults& faults, Bus& bus)
+Vga::Vga(const Profile& profile, const Clock& clock, pc::Faults& faults, Bus& bus)
     : clock_(clock), faults_(faults), bus_(bus) {
     seq_.load(profile.seq);
     seq_old_.load(profile.seq_old);

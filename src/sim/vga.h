@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "pc/faults.h"
 #include "sim/bus.h"
 #include "sim/clock.h"
-#include "sim/faults.h"
 #include "sim/profile.h"
 
 namespace sim {
 
 class Vga : public PortDevice {
 public:
-    Vga(const Profile& profile, const Clock& clock, Faults& faults, Bus& bus);
+    Vga(const Profile& profile, const Clock& clock, pc::Faults& faults, Bus& bus);
     uint8_t read(uint16_t port) override;
     void write(uint16_t port, uint8_t value) override;
 
@@ -81,7 +81,7 @@ private:
     void claim_crtc_ports(Bus& bus);
 
     const Clock& clock_;
-    Faults& faults_;
+    pc::Faults& faults_;
     Bus& bus_;
     RegGroup seq_, seq_old_, gr_, gr_old_, crtc_, crtc_shadow_;
     std::array<int16_t, 256> attr_{}, lutdac_{}, pll_{};

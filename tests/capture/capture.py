@@ -44,6 +44,12 @@ def capture_in_qemu(pcs):
     return {pc: (r.stdout, r.exit_code, r.screen) for pc, r in results.items()}
 
 
+def mode_set_in(trace):
+    """Whether a --trace (its text) shows a set mode (AH=00h), which clears
+    the screen, the command line with it: a line "TIME int10 ax=00..."."""
+    return any(" int10 ax=00" in line for line in trace.splitlines())
+
+
 def run_vcprobe(profile, args, redirect):
     """vcprobe on a profile: (exit code, stderr, stdout bytes or None, the
     page as DOSBox would show it, as (text, attribute bytes) rows)."""
@@ -60,9 +66,8 @@ def run_vcprobe(profile, args, redirect):
         if redirect:
             with open(out, "rb") as f:
                 stdout = f.read()
-        # Set mode (AH=00h) clears the screen, the command line with it.
         with open(trace) as f:
-            cleared = any(line.startswith("int10 ax=00") for line in f)
+            cleared = mode_set_in(f.read())
     lines = run.stdout.split(b"\n")
     rows = []
     for t, a in zip(lines[0::2], lines[1::2]):

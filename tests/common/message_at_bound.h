@@ -1,10 +1,10 @@
 // Runs a step of a machine again and again until the machine ends the run
-// at one of its bounds (cpu::Bound), for the checks of those bounds.
+// at one of its bounds (pc::Bound), for the checks of those bounds.
 #pragma once
 
 #include <string>
 
-#include "cpu/machine.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ template <typename Step>
 std::string message_at_bound(Step step, int most) {
     for (int i = 0; i < most; ++i) try {
             step();
-        } catch (const cpu::Bound& b) {
+        } catch (const pc::Bound& b) {
             return b.what();
         }
     return "no bound passed";

@@ -42,12 +42,12 @@ struct Outcome {
 // The buffer calls: write string (ES:BP), the EDID read and the rate list
 // (ES:DI).
 bool takes_buffer(const sim::TraceEntry& e) {
-    Regs r = e.before;
+    pc::Regs r = e.before;
     if (e.kind != sim::TraceKind::int10) return false;
     return r.ah() == 0x13 || (r.ax() == 0x4F15 && r.bl() == 0x01) || (r.ax() == 0x1201 && r.bl() == 0x14);
 }
 
-std::string regs_line(const Regs& r) {
+std::string regs_line(const pc::Regs& r) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "eax=%08X ebx=%08X ecx=%08X edx=%08X esi=%08X edi=%08X ebp=%08X es=%04X cf=%d",
                   r.a.x, r.b.x, r.c.x, r.d.x, r.esi, r.edi, r.ebp, r.es, r.carry() ? 1 : 0);
@@ -59,7 +59,7 @@ std::string compared(const sim::TraceEntry& entry) {
     sim::TraceEntry e = entry;
     if (e.kind != sim::TraceKind::int10 && e.kind != sim::TraceKind::int1a) return sim::trace_text(e);
     if (takes_buffer(e))
-        for (Regs* r : {&e.before, &e.after}) {
+        for (pc::Regs* r : {&e.before, &e.after}) {
             r->es = 0;
             r->edi = 0;
             r->ebp = 0;

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         code = sim::run_program(m, args);
-    } catch (const cpu::MachineStop& h) {  // a hang, or a bound of what the machine keeps
+    } catch (const pc::MachineStop& h) {  // a hang, or a bound of what the machine keeps
         std::fprintf(stderr, "stopped: %s\n", h.what());
         std::abort();
     }

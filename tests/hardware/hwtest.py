@@ -42,7 +42,7 @@ def cells(out: bytes):
 def page(rows, trace: bytes):
     """The page as the QEMU loader's screen holds it: after a mode set the
     last 25 rows, else the rows below the command line vcprobe echoes."""
-    cleared = any(" int10 ax=00" in line for line in trace.decode().splitlines())
+    cleared = capture.mode_set_in(trace.decode())
     return rows[-qemurun.ROWS:] if cleared else capture.page_as_dos_shows_it(rows)
 
 

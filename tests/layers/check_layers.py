@@ -26,6 +26,7 @@ LAYERS = [
     ("snap/", "snap"),
     ("console/", "console"),
     ("hw/", "hw"),
+    ("pc/", "pc"),
     ("sim/", "sim"),
     ("cpu/", "cpu"),
     ("linuxpc/", "linuxpc"),
@@ -47,31 +48,20 @@ ALLOWED = {
     "hw": {"platform"},
     "platform": set(),
     "platform-dos": {"platform"},
-    "platform-sim": {"platform", "sim"},
-    "sim": set(),
-    "cpu": set(),
-    "linuxpc": set(),
-    "host": {"sim", "platform-sim", "cpu", "linuxpc"},
+    "platform-sim": {"platform", "sim", "pc"},
+    "pc": set(),
+    "sim": {"pc"},
+    "cpu": {"pc"},
+    "linuxpc": {"pc"},
+    "host": {"pc", "sim", "platform-sim", "cpu", "linuxpc"},
 }
 
 # Single headers a layer may reach although their layer is otherwise closed
 # to it: the start-up code of either build calls the program's entry (as a C
-# runtime's start-up calls main), the simulated BIOS takes the register
-# block without the rest of the platform door, and a machine under the
-# emulated CPU sees only the interface the CPU declares. This PC's hardware
-# draws the program's text on the simulated PC's text screen (with the
-# cursors at the BIOS data area's offsets), so that vcprobe prints both the
-# same way, and counts its work and keeps to its bounds as that PC does.
+# runtime's start-up calls main).
 EXCEPTIONS = {
     ("platform-dos", "driver/entry.h"),
     ("platform-sim", "driver/entry.h"),
-    ("sim", "platform/bios_regs.h"),
-    ("sim", "cpu/machine.h"),
-    ("linuxpc", "cpu/machine.h"),
-    ("linuxpc", "sim/text_screen.h"),
-    ("linuxpc", "sim/faults.h"),
-    ("linuxpc", "sim/bios_data.h"),
-    ("linuxpc", "sim/bounds.h"),
 }
 
 FREESTANDING = {"stdint.h", "stddef.h", "stdarg.h"}

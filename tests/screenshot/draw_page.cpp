@@ -18,13 +18,13 @@ int main(int argc, char** argv) {
     }
     std::ifstream in(argv[1], std::ios::binary);
     std::string buffer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (buffer.size() != 2u * sim::kRows * sim::kCols) {
+    if (buffer.size() != 2u * pc::kRows * pc::kCols) {
         std::fprintf(stderr, "draw_page: %s: not 4000 bytes\n", argv[1]);
         return 2;
     }
-    std::array<sim::Row, sim::kRows> page{};
+    std::array<pc::Row, pc::kRows> page{};
     for (size_t i = 0; i < buffer.size() / 2; ++i)
-        page[i / sim::kCols][i % sim::kCols] = {(uint8_t)buffer[2 * i], (uint8_t)buffer[2 * i + 1]};
+        page[i / pc::kCols][i % pc::kCols] = {(uint8_t)buffer[2 * i], (uint8_t)buffer[2 * i + 1]};
     host::Picture p =
         host::draw_text_page(page, std::atoi(argv[2]), std::atoi(argv[3]), std::strcmp(argv[4], "mono") == 0);
     std::FILE* out = std::fopen(argv[5], "wb");

@@ -177,7 +177,8 @@ TEST(SnapRoundTrip, OneStretchedTimingLeavesTheFrameAsItIs) {
                 line += (char)c;
                 return c;
             }
-            bool gate_opens = line.rfind("out8 0061 ", 0) == 0 && (std::stoi(line.substr(10), nullptr, 16) & 1);
+            std::string access = line.substr(line.find(' ', line.find_first_not_of(' ')) + 1);  // after the time
+            bool gate_opens = access.rfind("out8 0061 ", 0) == 0 && (std::stoi(access.substr(10), nullptr, 16) & 1);
             if (gate_opens && ++opened == at) m->clock.now_ns += 5'000'000;
             line.clear();
             return c;

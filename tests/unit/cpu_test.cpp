@@ -15,40 +15,45 @@ namespace {
 // Flat memory; ports read back what was written (FFh where nothing was);
 // INT 10h answers AX+1 (or runs through the vector table when asked to);
 // what the program writes through DOS is kept per handle.
-struct TestMachine : cpu::Machine {
-    std::vector<uint8_t> memory = std::vector<uint8_t>(cpu::kAddressSpace);
+struct TestMachine : pc::Pc {
+    std::vector<uint8_t> memory = std::vector<uint8_t>(pc::kAddressSpace);
     std::map<uint16_t, uint32_t> ports;
     std::map<uint16_t, std::string> written;
     std::vector<uint16_t> port_log;
-    std::vector<cpu::Code> codes;  // whose code made each port access
+    std::vector<pc::Code> codes;  // whose code made each port access
     bool int10_by_vector = false;
     int refuse_port = -1;
     bool plain_block = false;  // the program's block (1000:0000) and the ROMs handed to the CPU as plain memory
 
     uint8_t* plain_page(uint32_t page) override {
         bool plain = plain_block && ((page >= 0x10 && page < 0x20) || page >= 0xC0);
-        return plain ? &memory[page * cpu::kPageBytes] : nullptr;
+        return plain ? &memory[page * pc::kPageBytes] : nullptr;
     }
 
     uint8_t read8(uint32_t linear) override { return memory.at(linear); }
     void write8(uint32_t linear, uint8_t value) override { memory.at(linear) = value; }
-    uint32_t in(uint16_t port, unsigned bytes, cpu::Code code) override {
+    uint32_t in(uint16_t port, unsigned bytes, pc::Code code) override {
         codes.push_back(code);
-        if (port == refuse_port) throw cpu::Refused("port " + std::to_string(port) + " refused");
+        if (port == refuse_port) throw pc::Refused("port " + std::to_string(port) + " refused");
         port_log.push_back(port);
         auto it = ports.find(port);
         return it == ports.end() ? (bytes == 4 ? 0xFFFFFFFFu : bytes == 2 ? 0xFFFFu : 0xFFu) : it->second;
     }
-    void out(uint16_t port, uint32_t value, unsigned, cpu::Code code) override {
+    void out(uint16_t port, uint32_t value, unsigned, pc::Code code) override {
         codes.push_back(code);
         port_log.push_back(port);
         ports[port] = value;
     }
-    cpu::IntAnswer interrupt(uint8_t vector, cpu::IntRegs& r) override {
-        if (vector != 0x10) return cpu::IntAnswer::refuse;
-        if (int10_by_vector) return cpu::IntAnswer::vector;
-        r.eax += 1;
-        return cpu::IntAnswer::done;
+    pc::IntAnswer interrupt(uint8_t vector, pc::Regs& r) override {
+        if (vector != 0x10) return pc::IntAnswer::refuse;
+        if (int10_by_vector) return pc::IntAnswer::vector;
+        r.eax() += 1;
+        return pc::IntAnswer::done;
+    }
+    // AX at the INT and at the return of each vectored call.
+    std::vector<std::pair<uint16_t, uint16_t>> returned;
+    void interrupt_returned(uint8_t, const pc::Regs& before, const pc::Regs& after) override {
+        returned.emplace_back(before.ax(), after.ax());
     }
     void dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) override {
         written[handle].append(reinterpret_cast<const char*>(bytes), len);
@@ -285,6 +290,10 @@ TEST(CpuInterrupts, AnsweredAndVectoredCallsReturnToTheProgram) {
         cpu::ComResult r = run(m, {0xB8, 0x33, 0x12, 0xCD, 0x10, 0xA3, 0x00, 0x02, 0xCD, 0x20});
         ASSERT_EQ(r.end, cpu::End::exited) << r.message;
         EXPECT_EQ(m.memory[kPsp + 0x200] | m.memory[kPsp + 0x201] << 8, by_vector ? 0x7777 : 0x1234);
+        // The machine hears of the vectored call's return, with the
+        // registers at the INT and at the IRET (its trace line).
+        using Ax = std::vector<std::pair<uint16_t, uint16_t>>;
+        EXPECT_EQ(m.returned, (by_vector ? Ax{{0x1233, 0x7777}} : Ax{}));
     }
 }
 
@@ -314,7 +323,7 @@ TEST(CpuInterrupts, VectoredCallPastItsBudgetNamesTheCall) {
 // code, a vector it changed (even to other ROM code) and a ROM page it
 // wrote are the program's.
 TEST(CpuInterrupts, TheFirmwaresCodeIsToldFromTheProgramsOwn) {
-    using cpu::Code;
+    using pc::Code;
     struct Case {
         const char* what;
         std::vector<uint8_t> before;  // run before mov dx,3DAh; int 10h; int 20h
@@ -359,11 +368,11 @@ TEST(CpuInterrupts, CallVectorRunsOneHandlerToItsReturn) {
     for (size_t i = 0; i < h.size(); ++i) m.memory[0xF1000 + i] = h[i];
     m.memory[0x41] = 0x10;
     m.memory[0x43] = 0xF0;
-    cpu::IntRegs r{};
-    r.eax = 0x0003;
+    pc::Regs r{};
+    r.eax() = 0x0003;
     std::string message;
     EXPECT_TRUE(cpu::call_vector(m, 0x10, r, 1000, message)) << message;
-    EXPECT_EQ(r.eax & 0xFFFF, 0x7777u);
+    EXPECT_EQ(r.ax(), 0x7777u);
     m.memory[0xF1000] = 0xEB;  // jmp $: never returns
     m.memory[0xF1001] = 0xFE;
     EXPECT_FALSE(cpu::call_vector(m, 0x10, r, 1000, message));
@@ -629,7 +638,7 @@ TEST(CpuBudget, PiecesEndAsOneInstructionWould) {
 TEST(CpuBudget, TheMachinesWorkCounts) {
     struct Working : TestMachine {
         uint64_t done = 0;
-        cpu::IntAnswer interrupt(uint8_t vector, cpu::IntRegs& r) override {
+        pc::IntAnswer interrupt(uint8_t vector, pc::Regs& r) override {
             done += 1000;
             return TestMachine::interrupt(vector, r);
         }
@@ -668,7 +677,7 @@ TEST(CpuStops, ASignalEndsTheRunOutsideABiosCall) {
     // run ends at the instruction after the INT.
     struct SignalAtTheCall : TestMachine {
         volatile std::sig_atomic_t* signal = nullptr;
-        cpu::IntAnswer interrupt(uint8_t vector, cpu::IntRegs& r) override {
+        pc::IntAnswer interrupt(uint8_t vector, pc::Regs& r) override {
             *signal = 2;
             return TestMachine::interrupt(vector, r);
         }

@@ -32,13 +32,13 @@ inline sim::Profile monitor_profile(const std::vector<EdidBlock>& blocks) {
 }
 
 struct DdcRun {
-    std::vector<sim::Row> rows;  // scrolled-off rows, then the 25 rows of page 0
+    std::vector<pc::Row> rows;  // scrolled-off rows, then the 25 rows of page 0
     std::vector<std::string> trace;
 
     // Row i's characters, trailing blanks removed.
     std::string text(size_t i) const {
         std::string s;
-        for (const sim::Cell& c : rows[i]) s += (char)c.ch;
+        for (const pc::Cell& c : rows[i]) s += (char)c.ch;
         s.erase(s.find_last_not_of(' ') + 1);
         return s;
     }
@@ -52,7 +52,7 @@ struct DdcRun {
     std::vector<std::string> yellow(size_t i) const {
         std::vector<std::string> runs;
         bool in_run = false;
-        for (const sim::Cell& c : rows[i]) {
+        for (const pc::Cell& c : rows[i]) {
             if (c.attr == 0x0E) {
                 if (!in_run) runs.emplace_back();
                 runs.back() += (char)c.ch;
@@ -77,7 +77,7 @@ inline DdcRun run_ddc(const sim::Profile& p, const std::vector<std::string>& arg
     EXPECT_TRUE(m.discipline_violations().empty()) << m.discipline_violations()[0];
     DdcRun r;
     r.rows = m.scrolled();
-    for (const sim::Row& row : m.page(0)) r.rows.push_back(row);
+    for (const pc::Row& row : m.page(0)) r.rows.push_back(row);
     r.trace = m.trace_text();
     return r;
 }

@@ -24,6 +24,8 @@
 #include "linuxpc/linux_pc.h"
 #include "linuxpc/this_pc.h"
 #include "message_at_bound.h"
+#include "sim/machine.h"
+#include "sim/profile_json.h"
 
 namespace {
 
@@ -99,7 +101,7 @@ public:
     Stand() {
         char tmpl[] = "/tmp/vcprobe-linuxpc-XXXXXX";
         dir = mkdtemp(tmpl);
-        std::vector<char> mb(cpu::kAddressSpace);
+        std::vector<char> mb(pc::kAddressSpace);
         mb[0xC0000] = 0x55;
         mb[0xC0001] = (char)0xAA;
         mb[0xC0002] = 0x40;  // 32 KB
@@ -141,9 +143,9 @@ std::vector<uint8_t> vga_config() {
     return c;
 }
 
-cpu::IntRegs regs(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx = 0) {
-    cpu::IntRegs r{};
-    r.eax = eax, r.ebx = ebx, r.ecx = ecx, r.edx = edx;
+pc::Regs regs(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx = 0) {
+    pc::Regs r{};
+    r.eax() = eax, r.ebx() = ebx, r.ecx() = ecx, r.edx() = edx;
     return r;
 }
 
@@ -157,16 +159,16 @@ TEST(LinuxPcMachine, ConfigurationCyclesAreServedFromTheConfigFiles) {
     ASSERT_EQ(board.pci.size(), 1u);
     EXPECT_EQ(board.pci[0].io_bars.size(), 1u);
     linuxpc::LinuxPc pc(board);
-    pc.out(0xCF8, 0x80001000, 4, cpu::Code::program);  // bus 0, device 2, register 0
-    EXPECT_EQ(pc.in(0xCFC, 4, cpu::Code::program), 0x11111234u);
-    EXPECT_EQ(pc.in(0xCFE, 2, cpu::Code::program), 0x1111u);
-    EXPECT_EQ(pc.in(0xCF8, 4, cpu::Code::program), 0x80001000u);
-    pc.out(0xCF8, 0x80001008, 4, cpu::Code::program);
-    EXPECT_EQ(pc.in(0xCFF, 1, cpu::Code::program), 0x03u);
-    pc.out(0xCF8, 0x80001800, 4, cpu::Code::program);  // device 3: none
-    EXPECT_EQ(pc.in(0xCFC, 4, cpu::Code::program), 0xFFFFFFFFu);
-    pc.out(0xCF8, 0x00001000, 4, cpu::Code::program);  // the enable bit clear
-    EXPECT_EQ(pc.in(0xCFC, 4, cpu::Code::program), 0xFFFFFFFFu);
+    pc.out(0xCF8, 0x80001000, 4, pc::Code::program);  // bus 0, device 2, register 0
+    EXPECT_EQ(pc.in(0xCFC, 4, pc::Code::program), 0x11111234u);
+    EXPECT_EQ(pc.in(0xCFE, 2, pc::Code::program), 0x1111u);
+    EXPECT_EQ(pc.in(0xCF8, 4, pc::Code::program), 0x80001000u);
+    pc.out(0xCF8, 0x80001008, 4, pc::Code::program);
+    EXPECT_EQ(pc.in(0xCFF, 1, pc::Code::program), 0x03u);
+    pc.out(0xCF8, 0x80001800, 4, pc::Code::program);  // device 3: none
+    EXPECT_EQ(pc.in(0xCFC, 4, pc::Code::program), 0xFFFFFFFFu);
+    pc.out(0xCF8, 0x00001000, 4, pc::Code::program);  // the enable bit clear
+    EXPECT_EQ(pc.in(0xCFC, 4, pc::Code::program), 0xFFFFFFFFu);
     EXPECT_TRUE(ports.log.empty());  // none of it reached a port
 }
 
@@ -175,19 +177,19 @@ TEST(LinuxPcMachine, PortsOutsideTheSetAreRefusedBeforeTheAccess) {
     linuxpc::MemoryMap memory(fileno(s.mem));
     RecordedPorts ports;
     linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, {}, {}});
-    EXPECT_THROW(pc.in(0x64, 1, cpu::Code::program), cpu::Refused);
-    EXPECT_THROW(pc.out(0xCF9, 0x06, 1, cpu::Code::program), cpu::Refused);
-    EXPECT_THROW(pc.out(0x43, 0x34, 1, cpu::Code::program), cpu::Refused);  // timer 0 reprogrammed
+    EXPECT_THROW(pc.in(0x64, 1, pc::Code::program), pc::Refused);
+    EXPECT_THROW(pc.out(0xCF9, 0x06, 1, pc::Code::program), pc::Refused);
+    EXPECT_THROW(pc.out(0x43, 0x34, 1, pc::Code::program), pc::Refused);  // timer 0 reprogrammed
     EXPECT_TRUE(ports.log.empty());
     try {
-        pc.out(0x20, 0x11, 1, cpu::Code::program);
+        pc.out(0x20, 0x11, 1, pc::Code::program);
         ADD_FAILURE() << "out(0x20) to the interrupt controller was let through";
-    } catch (const cpu::Refused& e) {
+    } catch (const pc::Refused& e) {
         EXPECT_NE(std::string(e.what()).find("port 0020h"), std::string::npos) << e.what();
     }
-    pc.out(0x61, 0xFF, 1, cpu::Code::program);   // gate and speaker only
-    pc.out(0x402, 0x41, 1, cpu::Code::program);  // dropped
-    pc.out(0x80, 0x55, 1, cpu::Code::program);
+    pc.out(0x61, 0xFF, 1, pc::Code::program);   // gate and speaker only
+    pc.out(0x402, 0x41, 1, pc::Code::program);  // dropped
+    pc.out(0x80, 0x55, 1, pc::Code::program);
     EXPECT_EQ(ports.log, (std::vector<std::string>{"in 97", "out 97 51", "out 128 85"}));
 }
 
@@ -197,28 +199,28 @@ TEST(LinuxPcMachine, TextCallsDrawOnVcprobesPagesAndOthersGoToTheBios) {
     RecordedPorts ports;
     linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, {}, {}});
     pc.show_command_line("C:\\>VCPROBE");
-    cpu::IntRegs r = regs(0x0E41);
-    EXPECT_EQ(pc.interrupt(0x10, r), cpu::IntAnswer::done);
+    pc::Regs r = regs(0x0E41);
+    EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::done);
     r = regs(0x0300);
-    EXPECT_EQ(pc.interrupt(0x10, r), cpu::IntAnswer::done);
-    EXPECT_EQ(r.edx & 0xFFFF, 0x0101u);  // row 1, column 1
-    EXPECT_EQ(r.ecx & 0xFFFF, 0x0607u);  // the shape the BIOS keeps
+    EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::done);
+    EXPECT_EQ(r.dx(), 0x0101u);  // row 1, column 1
+    EXPECT_EQ(r.cx(), 0x0607u);  // the shape the BIOS keeps
     r = regs(0x0942, 0x000E, 2);
-    EXPECT_EQ(pc.interrupt(0x10, r), cpu::IntAnswer::done);
+    EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::done);
     EXPECT_EQ(pc.page()[1][0].ch, 'A');
     EXPECT_EQ(pc.page()[1][2].ch, 'B');
     EXPECT_EQ(pc.page()[1][2].attr, 0x0E);
     EXPECT_EQ(pc.page()[0][4].ch, 'V');
     r = regs(0x4F15, 0x0001);
-    EXPECT_EQ(pc.interrupt(0x10, r), cpu::IntAnswer::vector);
+    EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::vector);
     r = regs(0xB101);
-    EXPECT_EQ(pc.interrupt(0x1A, r), cpu::IntAnswer::vector);
+    EXPECT_EQ(pc.interrupt(0x1A, r), pc::IntAnswer::vector);
     r = regs(0x0003);  // the mode set goes to the BIOS and clears vcprobe's page
-    EXPECT_EQ(pc.interrupt(0x10, r), cpu::IntAnswer::vector);
+    EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::vector);
     EXPECT_EQ(pc.page()[0][4].ch, ' ');
     r = regs(0x8600, 0, 0, 1000);  // 1 ms
     r.flags = 1;
-    EXPECT_EQ(pc.interrupt(0x15, r), cpu::IntAnswer::done);
+    EXPECT_EQ(pc.interrupt(0x15, r), pc::IntAnswer::done);
     EXPECT_EQ(r.flags & 1, 0);
     EXPECT_TRUE(ports.log.empty());
 }
@@ -230,16 +232,16 @@ TEST(LinuxPcMachine, WriteStringTakesItsTextFromEsBp) {
     linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, {}, {}});
     const char text[] = "Yes";
     for (int i = 0; i < 3; ++i) pc.write8(0x20000 + (uint32_t)i, (uint8_t)text[i]);
-    cpu::IntRegs r = regs(0x1301, 0x000E, 3, 0x0204);
+    pc::Regs r = regs(0x1301, 0x000E, 3, 0x0204);
     r.es = 0x2000;
     r.ebp = 0;
-    EXPECT_EQ(pc.interrupt(0x10, r), cpu::IntAnswer::done);
+    EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::done);
     EXPECT_EQ(pc.page()[2][4].ch, 'Y');
     EXPECT_EQ(pc.page()[2][6].ch, 's');
     EXPECT_EQ(pc.page()[2][6].attr, 0x0E);
     r = regs(0x0300);
     pc.interrupt(0x10, r);
-    EXPECT_EQ(r.edx & 0xFFFF, 0x0207u);  // AL bit 0: the cursor behind the text
+    EXPECT_EQ(r.dx(), 0x0207u);  // AL bit 0: the cursor behind the text
 }
 
 TEST(LinuxPcMachine, LowMemoryIsAPrivateCopy) {
@@ -253,7 +255,7 @@ TEST(LinuxPcMachine, LowMemoryIsAPrivateCopy) {
     EXPECT_EQ(pc.read8(0x1234), 0x99);
     std::fflush(s.mem);
     std::ifstream f(s.dir + "/mem", std::ios::binary);
-    std::vector<char> mb(cpu::kAddressSpace);
+    std::vector<char> mb(pc::kAddressSpace);
     f.read(mb.data(), (long)mb.size());
     EXPECT_EQ(mb[0x1234], 0);
     EXPECT_EQ(mb[0xF0000], 0);
@@ -320,7 +322,12 @@ void dos_text(linuxpc::LinuxPc& pc, const std::string& text) {
     pc.dos_write(1, reinterpret_cast<const uint8_t*>(text.data()), (uint16_t)text.size());
 }
 
-void call(linuxpc::LinuxPc& pc, uint8_t vector, cpu::IntRegs r) { pc.interrupt(vector, r); }
+// A call as the CPU makes it: answered by the machine, or passed to the
+// vector's handler, which returns here at once, the registers as they were.
+void call(linuxpc::LinuxPc& pc, uint8_t vector, pc::Regs r) {
+    pc::Regs before = r;
+    if (pc.interrupt(vector, r) == pc::IntAnswer::vector) pc.interrupt_returned(vector, before, r);
+}
 
 struct BoundCase {
     const char* name;
@@ -352,7 +359,7 @@ const BoundCase bound_cases[] = {
          pc.tracing = true;
          pc.bounds.trace_bytes = 300;
      },
-     [](linuxpc::LinuxPc& pc) { pc.out(0x80, 0x55, 1, cpu::Code::program); }, "more than 300 bytes of trace"},
+     [](linuxpc::LinuxPc& pc) { pc.out(0x80, 0x55, 1, pc::Code::program); }, "more than 300 bytes of trace"},
     {"BIOS calls traced to the file",
      [](linuxpc::LinuxPc& pc, std::ostream& file) {
          pc.tracing = true;
@@ -380,20 +387,20 @@ TEST(LinuxPcBounds, TheFilesHoldWhatCameUpToTheBound) {
     t.pc.redirect_sink = &redirected;
     t.pc.bounds.redirected_bytes = 10;
     dos_text(t.pc, "01234");
-    EXPECT_THROW(dos_text(t.pc, "56789AB"), cpu::Bound);
+    EXPECT_THROW(dos_text(t.pc, "56789AB"), pc::Bound);
     EXPECT_EQ(redirected.str(), "0123456789");
     EXPECT_EQ(t.pc.redirected, "");
 
     t.pc.tracing = true;
     t.pc.trace_sink = &traced;
-    t.pc.bounds.trace_bytes = 100;  // lines of 25 bytes: "  0.000123 out8  0080 55\n"
-    EXPECT_EQ(message_at_bound([&] { t.pc.out(0x80, 0x55, 1, cpu::Code::program); }, 10),
+    t.pc.bounds.trace_bytes = 100;  // lines of 24 bytes: "  0.000123 out8 0080 55\n"
+    EXPECT_EQ(message_at_bound([&] { t.pc.out(0x80, 0x55, 1, pc::Code::program); }, 10),
               "more than 100 bytes of trace");
     std::istringstream lines(traced.str());
     std::string line;
     int count = 0;
     while (std::getline(lines, line)) {
-        EXPECT_EQ(line.substr(line.size() - 14), " out8  0080 55") << line;
+        EXPECT_EQ(line.substr(line.size() - 13), " out8 0080 55") << line;
         ++count;
     }
     EXPECT_EQ(count, 4);
@@ -409,16 +416,16 @@ struct HeavierCase {
 
 const HeavierCase heavier_cases[] = {
     {"a port on the board; the configuration address kept here",
-     [](linuxpc::LinuxPc& pc) { pc.out(0x3C4, 0x0B, 1, cpu::Code::program); },
-     [](linuxpc::LinuxPc& pc) { pc.out(0xCF8, 0x80001000, 4, cpu::Code::program); }},
+     [](linuxpc::LinuxPc& pc) { pc.out(0x3C4, 0x0B, 1, pc::Code::program); },
+     [](linuxpc::LinuxPc& pc) { pc.out(0xCF8, 0x80001000, 4, pc::Code::program); }},
     {"configuration space from its file; a port on the board",
      [](linuxpc::LinuxPc& pc) {
-         pc.out(0xCF8, 0x80001000, 4, cpu::Code::program);
-         pc.in(0xCFC, 4, cpu::Code::program);
+         pc.out(0xCF8, 0x80001000, 4, pc::Code::program);
+         pc.in(0xCFC, 4, pc::Code::program);
      },
      [](linuxpc::LinuxPc& pc) {
-         pc.out(0xCF8, 0x80001000, 4, cpu::Code::program);
-         pc.in(0x3DA, 1, cpu::Code::program);
+         pc.out(0xCF8, 0x80001000, 4, pc::Code::program);
+         pc.in(0x3DA, 1, pc::Code::program);
      }},
     {"a read of video memory; one of low memory", [](linuxpc::LinuxPc& pc) { pc.read8(0xB8000); },
      [](linuxpc::LinuxPc& pc) { pc.read8(0x1234); }},
@@ -464,13 +471,13 @@ TEST(LinuxPcWork, HeavierWorkChargesMore) {
 TEST(LinuxPcWork, TheTraceChargesForEachLineByItsLength) {
     auto trace_work = [](void (*step)(linuxpc::LinuxPc & pc)) { return work_of(step, true) - work_of(step, false); };
     auto bios_call = [](linuxpc::LinuxPc& pc) { call(pc, 0x1A, regs(0xB101)); };
-    auto port_access = [](linuxpc::LinuxPc& pc) { pc.out(0x80, 0x55, 1, cpu::Code::program); };
+    auto port_access = [](linuxpc::LinuxPc& pc) { pc.out(0x80, 0x55, 1, pc::Code::program); };
     EXPECT_GE(trace_work(port_access), 1u);
     EXPECT_GE(trace_work(bios_call), 2 * trace_work(port_access));
 }
 
 // INT 15h AH=86h, a wait of CX:DX microseconds.
-cpu::IntRegs wait_regs(uint32_t us) { return regs(0x8600, 0, us >> 16, us & 0xFFFF); }
+pc::Regs wait_regs(uint32_t us) { return regs(0x8600, 0, us >> 16, us & 0xFFFF); }
 
 // What a wait costs: its time, counted (a unit a microsecond at the least,
 // as much for each as for the next), not timed; one past the cap costs the
@@ -507,10 +514,10 @@ TEST(LinuxPcWait, AWaitLastsWhatWasAskedUpToTheCap) {
     };
     StandPc t;
     for (const WaitCase& c : cases) {
-        cpu::IntRegs r = wait_regs(c.asked_us);
+        pc::Regs r = wait_regs(c.asked_us);
         r.flags = 1;
         auto start = steady_clock::now();
-        EXPECT_EQ(t.pc.interrupt(0x15, r), cpu::IntAnswer::done);
+        EXPECT_EQ(t.pc.interrupt(0x15, r), pc::IntAnswer::done);
         auto took = steady_clock::now() - start;
         EXPECT_GE(took, c.at_least) << c.asked_us;
         EXPECT_LT(took, c.within) << c.asked_us;
@@ -529,7 +536,7 @@ TEST(LinuxPcWait, ASignalEndsTheWait) {
     sigemptyset(&handler.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &handler, &old), 0);
     StandPc t;
-    cpu::IntRegs r = wait_regs(900'000);
+    pc::Regs r = wait_regs(900'000);
     r.flags = 1;
     pthread_t waiting = pthread_self();
     std::thread signaller([waiting] {
@@ -692,17 +699,17 @@ TEST(LinuxPcPorts, TheBoardsExtensionPortsUnlessTheMapGivesThemToAnother) {
 
 TEST(LinuxPcMachine, RefusalsNameThePortAndWhoseCode) {
     StandPc s;
-    auto refusal = [&](uint16_t port, cpu::Code code) {
+    auto refusal = [&](uint16_t port, pc::Code code) {
         try {
             s.pc.out(port, 0, 2, code);
-        } catch (const cpu::Refused& e) {
+        } catch (const pc::Refused& e) {
             return std::string(e.what());
         }
         return std::string("not refused");
     };
-    EXPECT_EQ(refusal(0x01CE, cpu::Code::program),
+    EXPECT_EQ(refusal(0x01CE, pc::Code::program),
               "out16 0000 to port 01CEh by the program's code: not a port vcprobe --hardware reaches");
-    EXPECT_EQ(refusal(0x01F0, cpu::Code::firmware),
+    EXPECT_EQ(refusal(0x01F0, pc::Code::firmware),
               "out16 0000 to port 01F0h by the firmware's code: the primary disk controller, which no code of "
               "vcprobe --hardware reaches");
     EXPECT_TRUE(s.ports.log.empty());
@@ -716,12 +723,12 @@ TEST(LinuxPcMachine, TheTraceNamesEachPortOutsideTheVgaRangeAndWhoseCode) {
     board.firmware_ports = {{0x01CE, 0x01CF}};
     linuxpc::LinuxPc pc(board);
     pc.tracing = true;
-    pc.out(0x01CE, 4, 2, cpu::Code::firmware);
-    pc.out(0x01CE, 4, 2, cpu::Code::firmware);
-    pc.in(0x03DA, 1, cpu::Code::program);
-    pc.in(0x0042, 1, cpu::Code::program);
-    pc.in(0x0042, 1, cpu::Code::firmware);
-    pc.out(0x0080, 1, 1, cpu::Code::program);
+    pc.out(0x01CE, 4, 2, pc::Code::firmware);
+    pc.out(0x01CE, 4, 2, pc::Code::firmware);
+    pc.in(0x03DA, 1, pc::Code::program);
+    pc.in(0x0042, 1, pc::Code::program);
+    pc.in(0x0042, 1, pc::Code::firmware);
+    pc.out(0x0080, 1, 1, pc::Code::program);
     pc.trace_ports_reached();
     std::vector<std::string> named;
     for (const std::string& line : pc.trace)
@@ -729,7 +736,7 @@ TEST(LinuxPcMachine, TheTraceNamesEachPortOutsideTheVgaRangeAndWhoseCode) {
     EXPECT_EQ(named, (std::vector<std::string>{"port 0042h reached by the program's and the firmware's code",
                                                "port 0080h reached by the program's code",
                                                "port 01CEh reached by the firmware's code"}));
-    EXPECT_THROW(pc.out(0x01CE, 4, 2, cpu::Code::program), cpu::Refused);
+    EXPECT_THROW(pc.out(0x01CE, 4, 2, pc::Code::program), pc::Refused);
 }
 
 TEST(LinuxPcMachine, ConfigurationWritesReachTheVgaFunctionsOnly) {
@@ -741,12 +748,12 @@ TEST(LinuxPcMachine, ConfigurationWritesReachTheVgaFunctionsOnly) {
     RecordedPorts ports;
     linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, linuxpc::pci_functions(s.dir + "/devices"), {}});
     pc.tracing = true;
-    pc.out(0xCF8, 0x80000004, 4, cpu::Code::firmware);  // the bridge's command register
-    pc.out(0xCFC, 0x0007, 2, cpu::Code::firmware);
-    EXPECT_EQ(pc.in(0xCFC, 2, cpu::Code::firmware), 0x0000u);
-    pc.out(0xCF8, 0x80001004, 4, cpu::Code::firmware);  // the VGA's
-    pc.out(0xCFC, 0x0003, 2, cpu::Code::firmware);
-    EXPECT_EQ(pc.in(0xCFC, 2, cpu::Code::firmware), 0x0003u);
+    pc.out(0xCF8, 0x80000004, 4, pc::Code::firmware);  // the bridge's command register
+    pc.out(0xCFC, 0x0007, 2, pc::Code::firmware);
+    EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::firmware), 0x0000u);
+    pc.out(0xCF8, 0x80001004, 4, pc::Code::firmware);  // the VGA's
+    pc.out(0xCFC, 0x0003, 2, pc::Code::firmware);
+    EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::firmware), 0x0003u);
     bool dropped = false;
     for (const std::string& line : pc.trace) dropped |= line.find("not a VGA function's: dropped") != std::string::npos;
     EXPECT_TRUE(dropped);
@@ -803,6 +810,90 @@ TEST(LinuxPcRunLock, ASecondRunIsRefusedNamingTheFirstsProcess) {
         }
     }
     host::RunLock again(path);  // released with the first
+}
+
+// ---- the one text console, on both machines ---------------------------------------
+
+// Runs check on the simulated PC and on this PC's machine (over the stand),
+// each behind the interface the CPU calls, with what the console noticed.
+template <typename Check>
+void on_both_machines(Check check) {
+    {
+        SCOPED_TRACE("the simulated PC");
+        sim::Machine m(sim::default_profile());
+        check(m, m, [&] { return m.discipline_violations(); });
+    }
+    {
+        SCOPED_TRACE("this PC");
+        StandPc t;
+        check(t.pc, t.pc, [&] { return t.pc.faults(); });
+    }
+}
+
+bool has(const std::vector<std::string>& faults, const std::string& text) {
+    for (const std::string& f : faults)
+        if (f.find(text) != std::string::npos) return true;
+    return false;
+}
+
+pc::Regs int10(pc::Pc& m, pc::Regs r) {
+    m.interrupt(0x10, r);
+    return r;
+}
+
+// AH=03h answers the cursor's shape as the BIOS data area holds it
+// (0040:0060, end line then start line), as a BIOS does.
+TEST(TextConsole, CursorShapeComesFromTheBiosDataArea) {
+    on_both_machines([](pc::Pc& m, pc::TextConsole&, auto) {
+        m.write8(0x460, 0x0E);
+        m.write8(0x461, 0x0D);
+        EXPECT_EQ(int10(m, regs(0x0300)).cx(), 0x0D0E);
+    });
+}
+
+// The active page is the BIOS data area's (0040:0062), whoever wrote it:
+// on this PC the board's own BIOS does, through AH=05h.
+TEST(TextConsole, TheActivePageIsTheBiosDataAreas) {
+    on_both_machines([](pc::Pc& m, pc::TextConsole& c, auto) {
+        m.write8(0x462, 1);
+        EXPECT_EQ(c.active_page(), 1);
+        int10(m, regs(0x0E41));
+        EXPECT_EQ(c.page(1)[0][0].ch, 'A');
+        EXPECT_EQ(c.page(0)[0][0].ch, ' ');
+    });
+}
+
+// Write string's text past the end of the program's buffer is a fault and
+// is not drawn; a teletype at a cursor set below the page draws nothing
+// and is a fault too.
+TEST(TextConsole, WritesPastTheBufferOrThePageAreFaults) {
+    on_both_machines([](pc::Pc& m, pc::TextConsole& c, auto faults) {
+        const char text[] = "ABCDEF";
+        for (uint32_t i = 0; i < 6; ++i) m.write8(0x10200 + i, (uint8_t)text[i]);
+        c.program_buffers = {pc::ProgramBuffer{0x10200, 4}};
+        pc::Regs r = regs(0x1300, 0x0007, 6, 0x0000);
+        r.es = 0x1000;
+        r.ebp = 0x0200;
+        int10(m, r);
+        EXPECT_TRUE(has(faults(), "write string of 6 bytes from a buffer of 4"));
+        EXPECT_EQ(c.page(0)[0][3].ch, 'D');
+        EXPECT_EQ(c.page(0)[0][4].ch, ' ');
+        int10(m, regs(0x0200, 0, 0, 0x1E00));  // row 30
+        int10(m, regs(0x0E58));
+        EXPECT_TRUE(has(faults(), "screen write outside the page at row 30, column 0"));
+    });
+}
+
+// A mode set clears the screen; with AL bit 7 the BIOS keeps video memory,
+// and the console its cells.
+TEST(TextConsole, AModeSetWithBit7KeepsTheCells) {
+    on_both_machines([](pc::Pc& m, pc::TextConsole& c, auto) {
+        int10(m, regs(0x0E41));
+        int10(m, regs(0x0083));
+        EXPECT_EQ(c.page(0)[0][0].ch, 'A');
+        int10(m, regs(0x0003));
+        EXPECT_EQ(c.page(0)[0][0].ch, ' ');
+    });
 }
 
 }  // namespace

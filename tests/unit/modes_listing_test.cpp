@@ -55,7 +55,7 @@ Listing run(const sim::Profile& p, const std::string& option, bool redirect = fa
 std::string highlighted(const sim::Machine& m, int row) {
     std::string s;
     bool in_run = false;
-    for (const sim::Cell& c : m.page(0)[row]) {
+    for (const pc::Cell& c : m.page(0)[row]) {
         if (c.attr == 0x0E) {
             if (!in_run && !s.empty()) s += '|';
             s += (char)c.ch;
@@ -71,7 +71,7 @@ std::vector<int> modes_set(const sim::Machine& m) {
     std::vector<int> v;
     for (const sim::TraceEntry& e : m.trace) {
         if (e.kind != sim::TraceKind::int10) continue;
-        Regs r = e.before;
+        pc::Regs r = e.before;
         unsigned ax = r.ax(), bx = r.bx();
         if ((ax >> 8) == 0x00)
             v.push_back(ax & 0x7F);
@@ -440,9 +440,9 @@ TEST(ModeListing, ListingLongerThanThePageScrollsInsteadOfWritingPastIt) {
         Listing r = run(p, option);
         expect_clean(r);
         std::vector<std::string> all;
-        for (const sim::Row& row : r.m->scrolled()) {
+        for (const pc::Row& row : r.m->scrolled()) {
             std::string s;
-            for (const sim::Cell& c : row) s += (char)c.ch;
+            for (const pc::Cell& c : row) s += (char)c.ch;
             s.erase(s.find_last_not_of(' ') + 1);
             all.push_back(s);
         }

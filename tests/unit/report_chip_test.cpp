@@ -118,7 +118,7 @@ TEST(ChipReport, BusLinesBelow53hAndWaitStatesOf23h) {
         p.seq_old[0x0F] = c.sr0f_old;
         auto m = report_on(p);
         int chip_row = -1, memory_row = -1;
-        for (int r = 0; r < sim::kRows; ++r) {
+        for (int r = 0; r < pc::kRows; ++r) {
             if (row_text(*m, r).rfind("Chip Version: ", 0) == 0) chip_row = r;
             if (row_text(*m, r).rfind("Memory Configuration: ", 0) == 0) memory_row = r;
         }

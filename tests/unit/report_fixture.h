@@ -28,14 +28,14 @@ inline std::unique_ptr<sim::Machine> report_on(const sim::Profile& p) {
 // The screen rows joined by "\n", trailing blanks cut.
 inline std::string screen_text(const sim::Machine& m) {
     std::string s;
-    for (int r = 0; r < sim::kRows; ++r) s += row_text(m, r) + "\n";
+    for (int r = 0; r < pc::kRows; ++r) s += row_text(m, r) + "\n";
     return s;
 }
 
 // The row that holds label, from the label to the row's end; "" when no
 // row holds it.
 inline std::string line_from(const sim::Machine& m, const std::string& label) {
-    for (int r = 0; r < sim::kRows; ++r) {
+    for (int r = 0; r < pc::kRows; ++r) {
         std::string row = row_text(m, r);
         size_t at = row.find(label);
         if (at != std::string::npos) return row.substr(at);
@@ -46,13 +46,13 @@ inline std::string line_from(const sim::Machine& m, const std::string& label) {
 // The cells in attribute 0Eh that follow label on its row (trailing
 // blanks of a value included); "?" when the label is not on the screen.
 inline std::string yellow_after(const sim::Machine& m, const std::string& label) {
-    for (int r = 0; r < sim::kRows; ++r) {
+    for (int r = 0; r < pc::kRows; ++r) {
         std::string row;
-        for (const sim::Cell& c : m.page(0)[r]) row += (char)c.ch;
+        for (const pc::Cell& c : m.page(0)[r]) row += (char)c.ch;
         size_t at = row.find(label);
         if (at == std::string::npos) continue;
         std::string value;
-        for (size_t c = at + label.size(); c < (size_t)sim::kCols && m.page(0)[r][c].attr == 0x0E; ++c)
+        for (size_t c = at + label.size(); c < (size_t)pc::kCols && m.page(0)[r][c].attr == 0x0E; ++c)
             value += (char)m.page(0)[r][c].ch;
         return value;
     }

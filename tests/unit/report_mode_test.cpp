@@ -380,7 +380,7 @@ TEST(ModeReport, LongestRefreshLineWithoutRetraceFitsItsRow) {
     p.retrace_stuck = 0;
     auto m = report_on(p);
     const char* line = "Current refresh rate: NONE  Monitor Group: 4 (SVGA_ENH_NI)  Ceilling: ON (140)";
-    for (int r = 0; r + 1 < sim::kRows; ++r)
+    for (int r = 0; r + 1 < pc::kRows; ++r)
         if (row_text(*m, r).rfind("Current refresh rate: ", 0) == 0) {
             EXPECT_EQ(row_text(*m, r), line);
             EXPECT_EQ(row_text(*m, r + 1).rfind("BIOS DDC support:", 0), 0u) << row_text(*m, r + 1);

@@ -31,7 +31,7 @@ const sim::PciFunction host_bridge = function(0, 0, 0, 0x1B4E, 0x0001);
 Lines pci_lines(const sim::Machine& m) {
     Lines v;
     bool in = false;
-    for (int r = 0; r < sim::kRows; ++r) {
+    for (int r = 0; r < pc::kRows; ++r) {
         std::string row = row_text(m, r);
         in = in || row.rfind("PCI Mother Board:", 0) == 0;
         if (in && !row.empty()) v.push_back(row);

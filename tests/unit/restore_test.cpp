@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr cpu::Code kProgram = cpu::Code::program;
-constexpr cpu::Code kFirmware = cpu::Code::firmware;
+constexpr pc::Code kProgram = pc::Code::program;
+constexpr pc::Code kFirmware = pc::Code::firmware;
 
 // The simulated board's ports as the hardware's, every access recorded.
 class SimPorts final : public linuxpc::PortIo {
@@ -57,7 +57,7 @@ struct MemFile {
         char tmpl[] = "/tmp/vcprobe-restore-XXXXXX";
         int fd = mkstemp(tmpl);
         path = tmpl;
-        std::vector<char> mb(cpu::kAddressSpace);
+        std::vector<char> mb(pc::kAddressSpace);
         mb[0xC0000] = 0x55;
         mb[0xC0001] = (char)0xAA;
         mb[0x40] = 0x00, mb[0x41] = 0x01, mb[0x42] = 0x00, mb[0x43] = (char)0xC0;  // INT 10h at C000:0100
@@ -83,19 +83,19 @@ struct OverSim {
     linuxpc::MemoryMap memory{fileno(mem.file)};
     linuxpc::LinuxPc pc{linuxpc::RunResources{&memory, &ports, {}, {}}};
 
-    uint8_t seq(uint8_t index, cpu::Code code = kProgram) {
+    uint8_t seq(uint8_t index, pc::Code code = kProgram) {
         pc.out(0x3C4, index, 1, code);
         return (uint8_t)pc.in(0x3C5, 1, code);
     }
-    void seq_write(uint8_t index, uint8_t value, cpu::Code code = kProgram) {
+    void seq_write(uint8_t index, uint8_t value, pc::Code code = kProgram) {
         pc.out(0x3C4, index, 1, code);
         pc.out(0x3C5, value, 1, code);
     }
-    uint8_t gr(uint8_t index, cpu::Code code = kProgram) {
+    uint8_t gr(uint8_t index, pc::Code code = kProgram) {
         pc.out(0x3CE, index, 1, code);
         return (uint8_t)pc.in(0x3CF, 1, code);
     }
-    void gr_write(uint8_t index, uint8_t value, cpu::Code code = kProgram) {
+    void gr_write(uint8_t index, uint8_t value, pc::Code code = kProgram) {
         pc.out(0x3CE, index, 1, code);
         pc.out(0x3CF, value, 1, code);
     }
@@ -248,7 +248,7 @@ TEST(CleanUpPutBack, PastItsDeadlineTheCleanUpStops) {
     OverSim s;
     s.seq_write(0x11, 0x92);
     s.pc.restore.arm(std::chrono::steady_clock::now() - std::chrono::milliseconds(1));
-    EXPECT_THROW(s.put_back(), cpu::MachineStop);
+    EXPECT_THROW(s.put_back(), pc::MachineStop);
 }
 
 TEST(CleanUpStartCopies, VectorsVideoBytesAndRomsGoBack) {

@@ -16,8 +16,8 @@
 
 namespace {
 
-Regs regs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    Regs r{};
+pc::Regs regs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    pc::Regs r{};
     r.ax() = ax;
     r.bx() = bx;
     r.cx() = cx;
@@ -25,7 +25,7 @@ Regs regs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
     return r;
 }
 
-void int10(sim::Machine& m, Regs r) { m.int10(r); }
+void int10(sim::Machine& m, pc::Regs r) { m.int10(r); }
 
 void dos_text(sim::Machine& m, const std::string& text) {
     m.dos_write(1, reinterpret_cast<const uint8_t*>(text.data()), (uint16_t)text.size());
@@ -36,7 +36,7 @@ constexpr uint32_t kText = 0x20000;  // 2000:0000, a buffer outside the program'
 // Write string of count bytes from 2000:0000 at row 0, column 0 of page 0.
 void write_string(sim::Machine& m, uint8_t byte, uint16_t count) {
     for (uint32_t i = 0; i < count; ++i) m.mem_write(kText + i, byte);
-    Regs r = regs(0x1301, 0x0007, count);
+    pc::Regs r = regs(0x1301, 0x0007, count);
     r.es = 0x2000;
     int10(m, r);
 }
@@ -123,7 +123,7 @@ TEST(SimBounds, RedirectedOutputHoldsWhatCameUpToTheBound) {
         if (to_file) m.redirect_sink = &file;
         m.bounds.redirected_bytes = 10;
         dos_text(m, "01234");
-        EXPECT_THROW(dos_text(m, "56789AB"), cpu::Bound);
+        EXPECT_THROW(dos_text(m, "56789AB"), pc::Bound);
         EXPECT_EQ(to_file ? file.str() : m.redirected, "0123456789") << to_file;
         EXPECT_EQ(to_file ? m.redirected : file.str(), "") << to_file;
     }
@@ -136,18 +136,19 @@ TEST(SimBounds, TraceHoldsWholeEntriesUpToTheBound) {
     std::ostringstream file;
     m.tracing = true;
     m.trace_sink = &file;
-    m.bounds.trace_bytes = 40;  // two lines of 15 bytes fit, a third does not
+    m.bounds.trace_bytes = 60;  // two lines of 26 bytes fit, a third does not
     m.in8(0x80);
     m.in8(0x80);
-    EXPECT_THROW(m.in8(0x80), cpu::Bound);
-    EXPECT_EQ(file.str(), "in8  0080 = FF\nin8  0080 = FF\n");
+    EXPECT_THROW(m.in8(0x80), pc::Bound);
+    // Each after the simulated time it came at: a port access takes 1 us.
+    EXPECT_EQ(file.str(), "  0.000001 in8  0080 = FF\n  0.000002 in8  0080 = FF\n");
     EXPECT_TRUE(m.trace.empty());
 
     sim::Machine kept(spine_profile());
     kept.tracing = true;
     kept.bounds.trace_bytes = 3 * sizeof(sim::TraceEntry);
     for (int i = 0; i < 3; ++i) kept.out8(0x80, (uint8_t)i);
-    EXPECT_THROW(kept.out8(0x80, 3), cpu::Bound);
+    EXPECT_THROW(kept.out8(0x80, 3), pc::Bound);
     EXPECT_EQ(kept.trace_text(), (std::vector<std::string>{"out8 0080 00", "out8 0080 01", "out8 0080 02"}));
 }
 
@@ -159,8 +160,8 @@ TEST(SimBounds, TheHostBuildsRunEndsAtABound) {
     try {
         sim::run_program(m, {"-f"});
         ADD_FAILURE() << "the register dump ended within two scrolled rows";
-    } catch (const cpu::MachineStop& e) {
-        EXPECT_EQ(e.why, cpu::Stop::bound);
+    } catch (const pc::MachineStop& e) {
+        EXPECT_EQ(e.why, pc::Stop::bound);
         EXPECT_STREQ(e.what(), "more than 2 rows scrolled off the screen");
     }
     EXPECT_EQ(m.scrolled().size(), 2u);
@@ -214,7 +215,7 @@ const WorkCase work_cases[] = {
      }},
     {"EDID reads", nothing,
      [](sim::Machine& m, uint16_t n) {
-         Regs r = regs(0x4F15, 0x0001);
+         pc::Regs r = regs(0x4F15, 0x0001);
          r.es = 0x2000;
          for (unsigned i = 0; i < n; ++i) int10(m, r);
      }},
@@ -256,7 +257,7 @@ TEST(SimWork, WriteStringChargesByTheCharacter) {
 struct HeavierCase {
     const char* name;
     void (*set_up)(sim::Machine& m, std::ostream& file);
-    Regs heavier, lighter;
+    pc::Regs heavier, lighter;
 };
 
 void traced(sim::Machine& m, std::ostream&) { m.tracing = true; }
@@ -271,14 +272,14 @@ const HeavierCase heavier_cases[] = {
     {"an EDID block copied to the program", nothing, regs(0x4F15, 0x0001), regs(0x4F15, 0x0000)},
 };
 
-uint64_t call_work(const HeavierCase& c, const Regs& r) {
+uint64_t call_work(const HeavierCase& c, const pc::Regs& r) {
     sim::Profile p = spine_profile();
     p.vbe_ddc = true;
     p.edid.assign(1, std::array<uint8_t, 128>{});
     sim::Machine m(p);
     std::ostringstream file;
     c.set_up(m, file);
-    Regs call = r;
+    pc::Regs call = r;
     call.es = 0x2000;
     uint64_t before = m.work();
     int10(m, call);
@@ -309,7 +310,7 @@ TEST(SimWork, EveryCallCharges) {
     void (*const calls[])(sim::Machine&) = {
         [](sim::Machine& m) { int10(m, regs(0x0F00)); },
         [](sim::Machine& m) {
-            Regs r = regs(0xB101);
+            pc::Regs r = regs(0xB101);
             m.int1a(r);
         },
         [](sim::Machine& m) { dos_text(m, ""); },

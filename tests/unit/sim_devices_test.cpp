@@ -237,7 +237,7 @@ TEST(SimVideoBios, ModeSetTurnsTheDisplayOn) {
         sim::Machine m(spine_profile());
         blank_display(m);
         ASSERT_FALSE(m.display_on());
-        Regs r{};
+        pc::Regs r{};
         r.ax() = c.ax;
         r.bx() = c.bx;
         m.int10(r);
@@ -286,7 +286,7 @@ TEST(SimVideoBios, CursorLocationRegistersFollowTheActivePagesCursor) {
         SCOPED_TRACE(c.what);
         sim::Machine m(spine_profile());
         for (const Call& call : c.calls) {
-            Regs r{};
+            pc::Regs r{};
             r.ax() = call.ax;
             r.bx() = call.bx;
             r.cx() = call.cx;
@@ -315,16 +315,13 @@ TEST(SimVideoBios, BufferComesInTheRegisterItsFunctionWants) {
     struct Case {
         const char* what;
         uint16_t ax, bx;
-        BufferReg reg;
+        bool es_bp;  // the pair: ES:BP, else ES:DI
         bool ok;
     };
     const Case cases[] = {
-        {"write string at ES:BP", 0x1301, 0x000E, BUF_ES_BP, true},
-        {"write string at ES:DI", 0x1301, 0x000E, BUF_ES_DI, false},
-        {"read EDID at ES:DI", 0x4F15, 0x0001, BUF_ES_DI, true},
-        {"read EDID at ES:BP", 0x4F15, 0x0001, BUF_ES_BP, false},
-        {"rate list at ES:DI", 0x1201, 0x5D14, BUF_ES_DI, true},
-        {"rate list at ES:BP", 0x1201, 0x5D14, BUF_ES_BP, false},
+        {"write string at ES:BP", 0x1301, 0x000E, true, true}, {"write string at ES:DI", 0x1301, 0x000E, false, false},
+        {"read EDID at ES:DI", 0x4F15, 0x0001, false, true},   {"read EDID at ES:BP", 0x4F15, 0x0001, true, false},
+        {"rate list at ES:DI", 0x1201, 0x5D14, false, true},   {"rate list at ES:BP", 0x1201, 0x5D14, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -338,13 +335,13 @@ TEST(SimVideoBios, BufferComesInTheRegisterItsFunctionWants) {
         // The program's 128-byte buffer at 1000:0200, full of 'A'.
         const uint32_t at = 0x10200;
         for (uint32_t i = 0; i < 128; ++i) m.mem_write(at + i, 'A');
-        m.program_buffers = {sim::ProgramBuffer{at, 128}};
-        Regs r{};
+        m.program_buffers = {pc::ProgramBuffer{at, 128}};
+        pc::Regs r{};
         r.ax() = c.ax;
         r.bx() = c.bx;
         r.cx() = 1;
         r.es = 0x1000;
-        (c.reg == BUF_ES_BP ? r.ebp : r.edi) = 0x0200;
+        (c.es_bp ? r.ebp : r.edi) = 0x0200;
         m.int10(r);
         std::vector<std::string> broken = m.discipline_violations();
         EXPECT_EQ(broken.empty(), c.ok) << (broken.empty() ? "" : broken[0]);
@@ -372,7 +369,7 @@ TEST(SimBios, FunctionNotModelledIsAFault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sim::Machine m(spine_profile());
-        Regs r{};
+        pc::Regs r{};
         r.ax() = c.ax;
         r.bx() = c.bx;
         if (c.int1a)
@@ -409,7 +406,7 @@ TEST(SimBios, BiosCallsAndTimerAccessesWantTheNewBank) {
             sim::Machine m(spine_profile());
             m.out16(0x3C4, 0x000B);
             if (!old_bank) seq_read(m, 0x0B);
-            Regs r{};
+            pc::Regs r{};
             if (c.access == int10_call) {
                 r.ax() = 0x0F00;
                 m.int10(r);
@@ -472,7 +469,7 @@ TEST(SimVideoBios, ModeSetProgramsAddressingAndFrame) {
             q.modes[0x5E].set_ok = true;
         });
         sim::Machine m(p);
-        Regs r{};
+        pc::Regs r{};
         r.ax() = c.ax;
         r.bx() = c.bx;
         m.int10(r);
@@ -506,7 +503,7 @@ TEST(SimVideoBios, ModeSetsHandTheColourPortsBackWhenClaimedTwice) {
         SCOPED_TRACE(c.what);
         sim::Machine m(spine_profile());  // misc 67h: colour addressing
         for (uint8_t mode : c.modes) {
-            Regs r{};
+            pc::Regs r{};
             r.ax() = mode;
             m.int10(r);
         }
@@ -553,7 +550,7 @@ TEST(SimVideoBios, MonitorGroupFromCrtc1FhUnlessTheProfileGivesIt) {
             m.out8(0x3D4, 0x1F);
             m.out8(0x3D5, (uint8_t)c.write_1f);
         }
-        Regs r{};
+        pc::Regs r{};
         r.ax() = 0x1206;
         r.bx() = 0x0014;
         m.int10(r);
@@ -603,7 +600,7 @@ TEST(SimVideoBios, CeilingFromGraphics5Eh5FhUnlessTheProfileGivesIt) {
             m.out8(0x3CF, (uint8_t)c.write_5e);
         }
         for (uint8_t cls = 0; cls < c.al.size(); ++cls) {
-            Regs r{};
+            pc::Regs r{};
             r.ax() = 0x1203;
             r.bx() = (uint16_t)(cls << 8 | 0x14);
             m.int10(r);
@@ -651,7 +648,7 @@ TEST(SimPciBios, AnswersAsTheConfigurationPortsDo) {
         sim::Machine m(p);
         std::vector<uint16_t> found;
         for (uint16_t index = 0; index < 8; ++index) {
-            Regs r{};
+            pc::Regs r{};
             r.ax() = 0xB102;
             r.cx() = 0x9750;
             r.dx() = 0x1023;
@@ -671,7 +668,7 @@ TEST(SimPciBios, AnswersAsTheConfigurationPortsDo) {
             for (int reg : {0x04, 0x3F, 0xFF}) {
                 m.out32(0xCF8, address | (uint32_t)(reg & 0xFC));
                 uint8_t port_byte = m.in8((uint16_t)(0xCFC + (reg & 3)));
-                Regs r{};
+                pc::Regs r{};
                 r.ax() = 0xB108;
                 r.bx() = slot;
                 r.edi = (uint32_t)reg;

@@ -45,7 +45,7 @@ struct OnMachine {
 // The text of one screen row, trailing blanks removed.
 inline std::string row_text(const sim::Machine& m, int row, int page = 0) {
     std::string s;
-    for (const sim::Cell& c : m.page(page)[row]) s += (char)c.ch;
+    for (const pc::Cell& c : m.page(page)[row]) s += (char)c.ch;
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
 }

@@ -85,7 +85,7 @@ TEST(ComBounds, TheTraceFileHoldsTheCallsUpToTheBound) {
     std::remove(trace.c_str());
     EXPECT_EQ(lines.size(), 23u + 65536u);
     for (const std::string& line : lines)
-        if (line.compare(0, 14, "int10 ax=0E0A ") != 0) {
+        if (line.compare(11, 14, "int10 ax=0E0A ") != 0) {  // after the time, "  0.000123 "
             ADD_FAILURE() << line;
             break;
         }

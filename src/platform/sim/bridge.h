@@ -32,7 +32,6 @@ int run_entry(Machine& m, const char* name, const std::vector<std::string>& args
 // command line typed on the first row ("C:\\>VCPROBE -f"), the cursor at
 // the start of the next; the trace and the clock start afresh.
 void start_run(Machine& m, const std::string& name, const std::vector<std::string>& args);
-std::string typed_command_line(const std::string& name, const std::vector<std::string>& args);
 
 // run_entry for VCPROBE.
 int run_program(Machine& m, const std::vector<std::string>& args);

@@ -13,8 +13,47 @@ void io_out8(uint16_t port, uint8_t value) { sim::current->out8(port, value); }
 void io_out16(uint16_t port, uint16_t value) { sim::current->out16(port, value); }
 void io_out32(uint16_t port, uint32_t value) { sim::current->out32(port, value); }
 
-void bios_int10(Regs& r) { sim::current->int10(r); }
-void bios_int1a(Regs& r) { sim::current->int1a(r); }
+namespace {
+
+// The program's register block (platform/bios_regs.h, whose layout the DOS
+// start-up fixes) as the machine's, and back: the one place they meet.
+pc::Regs machine_regs(const Regs& p) {
+    pc::Regs r;
+    r.a.x = p.a.x;
+    r.b.x = p.b.x;
+    r.c.x = p.c.x;
+    r.d.x = p.d.x;
+    r.esi = p.esi;
+    r.edi = p.edi;
+    r.ebp = p.ebp;
+    r.es = p.es;
+    r.flags = p.flags;
+    return r;
+}
+
+void program_regs(const pc::Regs& r, Regs& p) {
+    p.a.x = r.a.x;
+    p.b.x = r.b.x;
+    p.c.x = r.c.x;
+    p.d.x = r.d.x;
+    p.esi = r.esi;
+    p.edi = r.edi;
+    p.ebp = r.ebp;
+    p.es = r.es;
+    p.flags = r.flags;
+}
+
+template <void (sim::Machine::*service)(pc::Regs&)>
+void call(Regs& p) {
+    pc::Regs r = machine_regs(p);
+    (sim::current->*service)(r);
+    program_regs(r, p);
+}
+
+}  // namespace
+
+void bios_int10(Regs& r) { call<&sim::Machine::int10>(r); }
+void bios_int1a(Regs& r) { call<&sim::Machine::int1a>(r); }
 
 namespace {
 
@@ -37,8 +76,8 @@ void bios_int10_buffer(Regs& r, void* buffer, uint16_t len, BufferReg reg) {
         r.ebp = kBufferOffset;
     else
         r.edi = kBufferOffset;
-    m.program_buffers.assign(1, sim::ProgramBuffer{at, len});
-    m.int10(r);
+    m.program_buffers.assign(1, pc::ProgramBuffer{at, len});
+    call<&sim::Machine::int10>(r);
     m.program_buffers.clear();
     m.mem_copy_out(at, bytes, len);
 }

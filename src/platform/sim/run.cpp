@@ -1,5 +1,6 @@
 // Start-up of the Linux build: what DOS and the start-up code do for
 // VCPROBE.COM, done for a run on the simulated PC.
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -34,61 +35,30 @@ int run_program(Machine& m, const std::vector<std::string>& args) {
     return run_entry(m, "VCPROBE", args, vcprobe_main);
 }
 
-namespace {
-
-// DOS keeps at most 126 characters of command tail, ended by CR.
-std::string command_tail(const std::vector<std::string>& args) {
-    std::string tail;
-    for (const std::string& a : args) tail += " " + a;
-    if (tail.size() > TAIL_TEXT_MAX) tail.resize(TAIL_TEXT_MAX);
-    return tail;
-}
-
-}  // namespace
-
-std::string typed_command_line(const std::string& name, const std::vector<std::string>& args) {
-    return "C:\\>" + name + command_tail(args);
-}
-
 void start_run(Machine& m, const std::string& name, const std::vector<std::string>& args) {
-    m.show_command_line(typed_command_line(name, args));
+    m.show_command_line(pc::typed_command_line(name, args));
     m.trace.clear();
     m.clock.now_ns = 0;
     m.clock.steps = 0;
 }
 
-namespace {
-
-// The command tail of args as DOS hands it over (at PSP:80h).
-struct PspTail {
-    uint8_t bytes[128];
-};
-
-PspTail psp_tail_of(const std::vector<std::string>& args) {
-    std::string tail = command_tail(args);
-    PspTail t{{static_cast<uint8_t>(tail.size())}};
-    std::memcpy(t.bytes + 1, tail.data(), tail.size());
-    t.bytes[1 + tail.size()] = '\r';
-    return t;
-}
-
-}  // namespace
-
 bool vcprobe_sets_video_mode(const std::vector<std::string>& args) {
-    PspTail tail = psp_tail_of(args);
+    std::array<uint8_t, 128> tail = pc::psp_tail(args);
     std::string program_name = "VCPROBE";
     char* argv[ARGV_SLOTS];
-    int argc = split_command_tail(tail.bytes, &program_name[0], argv);
+    int argc = split_command_tail(tail.data(), &program_name[0], argv);
     return arguments_set_video_mode(argc, argv);
 }
+
+static_assert(pc::kTailTextMax == TAIL_TEXT_MAX, "the tail DOS hands over is the one the start-up splits");
 
 int run_entry(Machine& m, const char* name, const std::vector<std::string>& args, ProgramEntry entry) {
     reset_program_state();
     // The start-up code splits the tail in place.
-    PspTail psp_tail = psp_tail_of(args);
+    std::array<uint8_t, 128> psp_tail = pc::psp_tail(args);
     std::string program_name = name;
     char* argv[ARGV_SLOTS];
-    int argc = split_command_tail(psp_tail.bytes, &program_name[0], argv);
+    int argc = split_command_tail(psp_tail.data(), &program_name[0], argv);
     start_run(m, name, args);
 
     Machine* previous = current;

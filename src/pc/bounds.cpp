@@ -1,7 +1,7 @@
 // Output kept within its bound.
-#include "sim/bounds.h"
+#include "pc/bounds.h"
 
-namespace sim {
+namespace pc {
 
 void write_bounded(const char* bytes, size_t len, std::ostream* sink, uint64_t& written, std::string& kept,
                    uint64_t bound, const char* what) {
@@ -17,4 +17,4 @@ void write_bounded(const char* bytes, size_t len, std::ostream* sink, uint64_t& 
     if (fit < len) passed(bound, what);
 }
 
-}  // namespace sim
+}  // namespace pc

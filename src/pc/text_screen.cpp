@@ -1,11 +1,7 @@
 // The text pages.
-#include "sim/text_screen.h"
+#include "pc/text_screen.h"
 
-#include "sim/vga.h"
-
-#include <string>
-
-namespace sim {
+namespace pc {
 
 namespace {
 
@@ -24,32 +20,33 @@ constexpr uint64_t kClearRowUnits = 1;
 void TextScreen::set_cursor(int p, int row, int col) {
     bda_[cursor_at(p)] = (uint8_t)col;
     bda_[cursor_at(p) + 1] = (uint8_t)row;
-    if ((p & 7) == active_page_) show_cursor();
+    if ((p & 7) == active_page()) show_cursor();
 }
 
 // The BIOS shows the active page's cursor: CRTC 0Eh/0Fh hold its offset in
 // the text buffer in cells, the page's start included.
 void TextScreen::show_cursor() {
-    int p = active_page_;
+    int p = active_page();
     unsigned at = (unsigned)p * kTextPageBytes / 2 + (unsigned)(cursor_row(p) * kCols + cursor_col(p));
-    if (vga_) vga_->set_cursor_location((uint16_t)at);
+    if (show_cursor_at) show_cursor_at((uint16_t)at);
 }
 
 // The BIOS keeps the page number at 0040:0062 and the page's offset in the
 // text buffer at 0040:004E.
 void TextScreen::set_active_page(int p) {
-    active_page_ = p & 7;
-    bda_[kBdaActivePage] = (uint8_t)active_page_;
-    uint32_t start = (uint32_t)active_page_ * kTextPageBytes;
+    bda_[kBdaActivePage] = (uint8_t)(p & 7);
+    uint32_t start = (uint32_t)(p & 7) * kTextPageBytes;
     bda_[kBdaPageOffset] = (uint8_t)start;
     bda_[kBdaPageOffset + 1] = (uint8_t)(start >> 8);
     show_cursor();
 }
 
-void TextScreen::clear() {
-    work_.add(kClearRowUnits * kPages * kRows);
-    for (auto& page : pages_)
-        for (auto& row : page) row = Row{};
+void TextScreen::reset(bool blank) {
+    if (blank) {
+        work_.add(kClearRowUnits * kPages * kRows);
+        for (auto& page : pages_)
+            for (auto& row : page) row = Row{};
+    }
     for (int p = 0; p < kPages; ++p) set_cursor(p, 0, 0);
     set_active_page(0);
 }
@@ -64,15 +61,12 @@ void TextScreen::scroll_up(int p) {
     page[kRows - 1] = Row{};
 }
 
-void TextScreen::outside(int row, int col) {
-    faults_.add("screen write outside the page at row " + std::to_string(row) + ", column " + std::to_string(col));
-}
-
-void TextScreen::teletype(int p, uint8_t ch, uint8_t attr, bool use_attr) {
+bool TextScreen::teletype(int p, uint8_t ch, uint8_t attr, bool use_attr) {
     work_.add(kCellUnits);
     int row = cursor_row(p), col = cursor_col(p);
+    bool inside = true;
     switch (ch) {
-    case 0x07: return;
+    case 0x07: return true;
     case 0x08:
         if (col > 0) --col;
         break;
@@ -84,7 +78,7 @@ void TextScreen::teletype(int p, uint8_t ch, uint8_t attr, bool use_attr) {
             cell.ch = ch;
             if (use_attr) cell.attr = attr;
         } else {
-            outside(row, col);
+            inside = false;
         }
         if (++col >= kCols) {
             col = 0;
@@ -97,14 +91,12 @@ void TextScreen::teletype(int p, uint8_t ch, uint8_t attr, bool use_attr) {
         scroll_up(p);
     }
     set_cursor(p, row, col);
+    return inside;
 }
 
 bool TextScreen::put(int p, int pos, Cell cell) {
     work_.add(kCellUnits);
-    if (pos >= kRows * kCols) {
-        outside(pos / kCols, pos % kCols);
-        return false;
-    }
+    if (pos >= kRows * kCols) return false;
     pages_[static_cast<size_t>(p & 7)][static_cast<size_t>(pos / kCols)][static_cast<size_t>(pos % kCols)] = cell;
     return true;
 }
@@ -124,4 +116,4 @@ void TextScreen::set_buffer_byte(uint32_t at, uint8_t value) {
     (at & 1 ? c.attr : c.ch) = value;
 }
 
-}  // namespace sim
+}  // namespace pc

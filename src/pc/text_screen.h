@@ -1,21 +1,20 @@
 // The text screen: eight 80x25 pages of character and attribute cells, the
 // active page and each page's cursor (kept in the BIOS data area, where the
-// BIOS keeps them, and for the active page in the VGA's cursor location
-// registers), written as a teletype or cell by cell.
+// BIOS keeps them, and for the active page shown through a callback, as a
+// VGA's cursor location registers show it), written as a teletype or cell
+// by cell.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-#include "sim/bios_data.h"
-#include "sim/bounds.h"
-#include "sim/faults.h"
+#include "pc/bios_data.h"
+#include "pc/bounds.h"
 
-namespace sim {
-
-class Vga;
+namespace pc {
 
 struct Cell {
     uint8_t ch = ' ';
@@ -30,28 +29,32 @@ constexpr uint32_t kTextPageBytes = 0x1000;  // an 80x25 page and its gap, as th
 
 class TextScreen {
 public:
-    // vga: the controller whose cursor location registers follow the active
-    // page's cursor; null where the screen is vcprobe's own (a run on this
-    // PC's board, whose text calls do not reach the board). The cells drawn
-    // and moved go to work; the rows kept stay within bounds.
-    TextScreen(BiosDataArea& bda, Faults& faults, Vga* vga, Work& work, const Bounds& bounds)
-        : bda_(bda), faults_(faults), vga_(vga), work_(work), bounds_(bounds) {}
+    // The cells drawn and moved go to work; the rows kept stay within bounds.
+    TextScreen(BiosDataArea& bda, Work& work, const Bounds& bounds) : bda_(bda), work_(work), bounds_(bounds) {}
+
+    // Called with the active page's cursor as an offset in the text buffer
+    // in cells, the page's start included, whenever it moves: where a VGA's
+    // CRTC 0Eh/0Fh take it. Empty where no controller shows this screen.
+    std::function<void(uint16_t)> show_cursor_at;
 
     const std::array<Row, kRows>& page(int p) const { return pages_[p & 7]; }
-    int active_page() const { return active_page_; }
+    int active_page() const { return bda_[kBdaActivePage] & 7; }    // as the BIOS keeps it
     const std::vector<Row>& scrolled() const { return scrolled_; }  // rows that scrolled off page 0
     int cursor_row(int p) const { return bda_[cursor_at(p) + 1]; }
     int cursor_col(int p) const { return bda_[cursor_at(p)]; }
 
     void set_active_page(int p);
     void set_cursor(int p, int row, int col);
-    void clear();  // every page blank, every cursor home, page 0 active
+    // What a mode set does: every cursor home, page 0 active, and with blank
+    // every page blank (a mode set with AL bit 7 keeps video memory).
+    void reset(bool blank);
     // BEL sounds, BS steps back, LF moves down (scrolling at the bottom), CR
     // goes to column 0; anything else is written and the cursor advances.
-    // A scroll past the bound of rows kept ends the run (cpu::Bound) before
-    // it moves the page.
-    void teletype(int p, uint8_t ch, uint8_t attr, bool use_attr);
-    // Writes cell at row * 80 + col of page p; false (a fault) outside the page.
+    // A scroll past the bound of rows kept ends the run (pc::Bound) before
+    // it moves the page. False when the cursor stood outside the page (set
+    // there through AH=02h), so that the character was not written.
+    bool teletype(int p, uint8_t ch, uint8_t attr, bool use_attr);
+    // Writes cell at row * 80 + col of page p; false outside the page.
     bool put(int p, int pos, Cell cell);
     // The byte at offset at of the text buffer (character, then attribute).
     uint8_t buffer_byte(uint32_t at) const;
@@ -62,16 +65,12 @@ private:
     static size_t cursor_at(int p) { return kBdaCursor + 2u * (unsigned)(p & 7); }
     void show_cursor();
     void scroll_up(int p);
-    void outside(int row, int col);
 
     BiosDataArea& bda_;
-    Faults& faults_;
-    Vga* vga_;
     Work& work_;
     const Bounds& bounds_;
     std::array<std::array<Row, kRows>, kPages> pages_{};
     std::vector<Row> scrolled_;
-    int active_page_ = 0;
 };
 
-}  // namespace sim
+}  // namespace pc

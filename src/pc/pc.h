@@ -1,25 +1,19 @@
-// The machine under the emulated CPU: the real-mode address space, the I/O
+// The PC under the emulated CPU: the real-mode address space, the I/O
 // ports and the software interrupts that a DOS program and the BIOS code it
 // calls reach. The simulated PC (src/sim) and a Linux PC's own hardware
-// (src/linuxpc) implement it; the CPU (cpu.h) knows the machine only so.
+// (src/linuxpc) implement it; the CPU (src/cpu) knows the machine only so.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
-namespace cpu {
+#include "pc/bios_data.h"
+#include "pc/regs.h"
 
-constexpr uint32_t kAddressSpace = 0x100000;  // twenty address lines: 1 MB
+namespace pc {
+
 constexpr uint32_t kPageBytes = 0x1000;
-
-// The registers an interrupt takes and answers, as the CPU holds them at the
-// INT instruction. The machine edits them when it answers the call itself.
-struct IntRegs {
-    uint32_t eax, ebx, ecx, edx, esi, edi, ebp;
-    uint16_t ds, es;
-    uint16_t flags;  // bit 0: carry
-};
 
 // Whose code makes an access. The firmware's (the video BIOS's or the
 // system BIOS's) only while it runs from a ROM page (C0000h-FFFFFh) that
@@ -61,7 +55,7 @@ struct Bound : MachineStop {
     explicit Bound(const std::string& what) : MachineStop(Stop::bound, what) {}
 };
 
-class Machine {
+class Pc {
 public:
     // One byte of the address space; linear is below kAddressSpace.
     virtual uint8_t read8(uint32_t linear) = 0;
@@ -71,7 +65,14 @@ public:
     virtual uint32_t in(uint16_t port, unsigned bytes, Code code) = 0;
     virtual void out(uint16_t port, uint32_t value, unsigned bytes, Code code) = 0;
     // INT vector, other than DOS's own 20h and 21h, which the CPU serves.
-    virtual IntAnswer interrupt(uint8_t vector, IntRegs& r) = 0;
+    virtual IntAnswer interrupt(uint8_t vector, Regs& r) = 0;
+    // A call that interrupt() passed to the vector table's handler has
+    // returned to the program: the registers at the INT and at the return.
+    virtual void interrupt_returned(uint8_t vector, const Regs& before, const Regs& after) {
+        (void)vector;
+        (void)before;
+        (void)after;
+    }
     // DOS write to handle 1 (standard output) or 2 (standard error), the
     // bytes as the program passed them.
     virtual void dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) = 0;
@@ -100,7 +101,7 @@ public:
     }
 
 protected:
-    ~Machine() = default;
+    ~Pc() = default;
 };
 
-}  // namespace cpu
+}  // namespace pc

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/bounds.h"
+#include "pc/bounds.h"
 
-namespace sim {
+namespace pc {
 
 class Faults {
 public:
@@ -31,4 +31,4 @@ private:
     std::vector<std::string> list_;
 };
 
-}  // namespace sim
+}  // namespace pc

@@ -14,9 +14,9 @@
 #include <ostream>
 #include <string>
 
-#include "cpu/machine.h"
+#include "pc/pc.h"
 
-namespace sim {
+namespace pc {
 
 // The work counted so far, in those units.
 class Work {
@@ -42,7 +42,7 @@ struct Bounds {
 
 // The end of a run that passed bound: "more than 65536 rows scrolled off the screen".
 [[noreturn]] inline void passed(uint64_t bound, const char* what) {
-    throw cpu::Bound("more than " + std::to_string(bound) + " " + what);
+    throw Bound("more than " + std::to_string(bound) + " " + what);
 }
 
 // Output of the run's (its redirected standard output): to sink as it
@@ -52,4 +52,4 @@ struct Bounds {
 void write_bounded(const char* bytes, size_t len, std::ostream* sink, uint64_t& written, std::string& kept,
                    uint64_t bound, const char* what);
 
-}  // namespace sim
+}  // namespace pc
