@@ -14,4 +14,7 @@ cmake --build --preset i386 -j"$(nproc)"
 for com in VCPROBE.COM VCSNAP.COM; do cmp build/$com build-i386/$com; done  # the DOS programs are the same bytes
 (cd build-i386 && ctest --output-on-failure -j"$(nproc)" -LE '^(dos|qemu|capture|hardware)$' -E 'floppy_dos|release_test_vcsnap')
 python3 tests/i386/same_output.py build/vcprobe build-i386/vcprobe
+# Its vcprobe --hardware in a 32-bit Linux guest (the 686 kernel), against
+# VCPROBE.COM under the QEMU loader; the kit's fixture runs first.
+(cd build-i386 && ctest --output-on-failure -R '^hardware_test_guest_i386$')
 if [ -x tests/fuzz/run.sh ]; then tests/fuzz/run.sh "${FUZZ_SECONDS:-60}"; fi

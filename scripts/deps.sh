@@ -9,6 +9,9 @@ if [ "${1:-build}" = test ]; then
          zip mtools groff-base man-db dpkg-dev lintian)
   # the i386 build (CMakePresets.json): the cross compiler and multiarch's i386 libraries
   need+=(g++-i686-linux-gnu libx86emu-dev:i386 libpng-dev:i386 libgtest-dev:i386)
+  # the C++ run-time its vcprobe loads, here and in the 32-bit guest (no -dev
+  # package above needs it; the cross compiler's copy is off the loader's path)
+  need+=(libstdc++6:i386)
 fi
 missing=()
 for p in "${need[@]}"; do

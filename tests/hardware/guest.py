@@ -17,7 +17,10 @@ the only place that starts it.
 
 The kit (kernel package and busybox-static fetched with apt-get download,
 never installed; vmlinux decompressed from vmlinuz for the PVH entry) is
-kept in cache_dir, so a rerun downloads nothing. Each boot gets its own
+kept in cache_dir, so a rerun downloads nothing. guest.prepare(cache_dir,
+"i386") makes a 32-bit PC's instead (Debian's 686 kernel, i386 busybox,
+qemu-system-i386 with a Pentium II), in a cache_dir of its own; that kernel
+has no PVH entry, so its boots are kernel="bz". Each boot gets its own
 initramfs (cpio newc, written here); /init mounts proc, sysfs and devtmpfs,
 runs the cases in order as root (or as the user 1000 where a case says so)
 and frames what each left on the serial console: "@@ CASE", "@@ RC",
@@ -26,9 +29,9 @@ in base64 lines "@B ..." between "@@ DATA NAME" and "@@ END". Kernel
 messages that fall in between are no such line and are passed over.
 
 By hand, one command in a guest: python3 guest.py CACHE_DIR [--machine isapc]
-[--vga cirrus] [--kernel bz] -- COMMAND... (VCPROBE_BIN names the vcprobe
+[--vga cirrus] [--kernel bz] [--arch i386] -- COMMAND... (VCPROBE_BIN names the vcprobe
 put in as /vcprobe; the default is build/vcprobe); python3 guest.py CACHE_DIR
---prepare only makes the kit.
+[--arch i386] --prepare only makes the kit.
 """
 import base64
 import dataclasses
@@ -45,8 +48,6 @@ import threading
 import time
 from typing import Dict, List, Optional, Sequence
 
-KERNEL_META = "linux-image-amd64"
-BUSYBOX = "busybox-static"
 XZ_MAGIC = b"\xfd7zXZ\x00"
 DONE = "@@ DONE"
 # The command of a case that loads the modules boot() put in /modules.
@@ -67,13 +68,31 @@ class GuestError(Exception):
     """The kit could not be made, or a boot did not end with every case."""
 
 
+@dataclasses.dataclass(frozen=True)
+class Arch:
+    kernel_meta: str      # the package that depends on the kernel package of the day
+    busybox: str
+    qemu: str
+    cpu: Optional[str]    # QEMU's -cpu on -M pc (None: its default)
+    pvh: bool             # the kernel has a PVH entry (vmlinux boots)
+
+
+ARCHES = {
+    "amd64": Arch("linux-image-amd64", "busybox-static", "qemu-system-x86_64", None, True),
+    # Debian's 686 kernel has no PVH entry: it boots as a bzImage through
+    # SeaBIOS's Linux loader, and its VGA text console is then on the board.
+    "i386": Arch("linux-image-686:i386", "busybox-static:i386", "qemu-system-i386", "pentium2", False),
+}
+
+
 @dataclasses.dataclass
 class Kit:
-    vmlinux: str      # uncompressed kernel: the PVH entry, dummy console
+    vmlinux: Optional[str]  # uncompressed kernel: the PVH entry, dummy console (None: no PVH entry)
     vmlinuz: str      # the compressed kernel: the VGA text console
     busybox: str
     modules: str      # lib/modules/VERSION of the kernel package
     config: str       # the kernel's build configuration
+    arch: str = "amd64"
 
 
 @dataclasses.dataclass
@@ -109,76 +128,87 @@ def _run(cmd, cwd=None):
 
 
 def _download(package: str, into: str) -> str:
-    """The .deb of package in into, fetched with apt-get download unless it is there."""
-    have = glob.glob(os.path.join(into, glob.escape(package) + "_*.deb"))
+    """The .deb of package (NAME or NAME:ARCH) in into, fetched with apt-get
+    download unless it is there."""
+    pattern = os.path.join(into, glob.escape(package.split(":")[0]) + "_*.deb")
+    have = glob.glob(pattern)
     if have:
         return have[0]
     os.makedirs(into, exist_ok=True)
     # apt's download user may not write into a build folder of root's.
     _run(["apt-get", "download", "-q", "-o", "APT::Sandbox::User=root", package], cwd=into)
-    have = glob.glob(os.path.join(into, glob.escape(package) + "_*.deb"))
+    have = glob.glob(pattern)
     if not have:
         raise GuestError(f"apt-get download {package} left no .deb in {into}")
     return have[0]
 
 
-def kernel_package() -> str:
-    """The kernel package that linux-image-amd64 depends on now (after
-    apt-get update, on a machine whose package lists are not there yet)."""
+def kernel_package(meta: str = ARCHES["amd64"].kernel_meta) -> str:
+    """The kernel package that meta (linux-image-amd64) depends on now
+    (after apt-get update, on a machine whose package lists are not there
+    yet)."""
     for attempt in range(2):
-        p = subprocess.run(["apt-cache", "depends", KERNEL_META], capture_output=True, text=True)
+        p = subprocess.run(["apt-cache", "depends", meta], capture_output=True, text=True)
         names = re.findall(r"^\s*Depends:\s*(linux-image-\S+)", p.stdout, re.M)
         if names:
             return names[0]
         if attempt == 0:
             _run(["apt-get", "update", "-qq"])
-    raise GuestError(f"apt-cache depends {KERNEL_META} names no kernel package:\n{p.stdout}{p.stderr}")
+    raise GuestError(f"apt-cache depends {meta} names no kernel package:\n{p.stdout}{p.stderr}")
 
 
-def _cached_kernel_package(cache: str) -> str:
+def _cached_kernel_package(cache: str, meta: str) -> str:
     """The kernel package: the one already downloaded, else the one the
     archive names (so that a rerun works without asking)."""
     have = sorted(glob.glob(os.path.join(cache, "debs", "linux-image-*.deb")))
     if have:
         return os.path.basename(have[0]).split("_")[0]
-    return kernel_package()
+    return kernel_package(meta)
 
 
-def prepare(cache: str) -> Kit:
-    """The kit in cache, made there on the first call."""
+def _write_vmlinux(kdir: str) -> None:
+    """kdir/vmlinux: the ELF kernel of kdir's vmlinuz (for the PVH entry)."""
+    vmlinuz = glob.glob(os.path.join(kdir, "boot", "vmlinuz-*"))[0]
+    with open(vmlinuz, "rb") as f:
+        data = f.read()
+    at = data.find(XZ_MAGIC)
+    if at < 0:
+        raise GuestError(f"{vmlinuz}: no xz stream in it")
+    # xz complains about the bytes after the stream; the kernel is whole.
+    p = subprocess.run(["xz", "-dc"], input=data[at:], capture_output=True)
+    if not p.stdout.startswith(b"\x7fELF"):
+        raise GuestError(f"{vmlinuz}: the xz stream holds no ELF kernel: {p.stderr[-500:]!r}")
+    with open(os.path.join(kdir, "vmlinux"), "wb") as f:
+        f.write(p.stdout)
+
+
+def prepare(cache: str, arch: str = "amd64") -> Kit:
+    """The kit of arch (ARCHES) in cache, made there on the first call; a
+    cache holds one arch's kit."""
     cache = os.path.abspath(cache)
     debs = os.path.join(cache, "debs")
-    package = _cached_kernel_package(cache)
-    kdir = os.path.join(cache, package)
+    package = _cached_kernel_package(cache, ARCHES[arch].kernel_meta)
+    kdir = os.path.join(cache, package.split(":")[0])
     stamp = os.path.join(kdir, ".extracted")
     if not os.path.exists(stamp):
         deb = _download(package, debs)
         shutil.rmtree(kdir, ignore_errors=True)
         _run(["dpkg-deb", "-x", deb, kdir])
-        vmlinuz = glob.glob(os.path.join(kdir, "boot", "vmlinuz-*"))[0]
-        with open(vmlinuz, "rb") as f:
-            data = f.read()
-        at = data.find(XZ_MAGIC)
-        if at < 0:
-            raise GuestError(f"{vmlinuz}: no xz stream in it")
-        # xz complains about the bytes after the stream; the kernel is whole.
-        p = subprocess.run(["xz", "-dc"], input=data[at:], capture_output=True)
-        if not p.stdout.startswith(b"\x7fELF"):
-            raise GuestError(f"{vmlinuz}: the xz stream holds no ELF kernel: {p.stderr[-500:]!r}")
-        with open(os.path.join(kdir, "vmlinux"), "wb") as f:
-            f.write(p.stdout)
+        if ARCHES[arch].pvh:
+            _write_vmlinux(kdir)
         open(stamp, "w").close()
     bdir = os.path.join(cache, "busybox")
     if not os.path.exists(os.path.join(bdir, "bin", "busybox")):
-        deb = _download(BUSYBOX, debs)
+        deb = _download(ARCHES[arch].busybox, debs)
         shutil.rmtree(bdir, ignore_errors=True)
         _run(["dpkg-deb", "-x", deb, bdir])
     modules = glob.glob(os.path.join(kdir, "lib", "modules", "*"))[0]
-    return Kit(vmlinux=os.path.join(kdir, "vmlinux"),
+    return Kit(vmlinux=os.path.join(kdir, "vmlinux") if ARCHES[arch].pvh else None,
                vmlinuz=glob.glob(os.path.join(kdir, "boot", "vmlinuz-*"))[0],
                busybox=os.path.join(bdir, "bin", "busybox"),
                modules=modules,
-               config=glob.glob(os.path.join(kdir, "boot", "config-*"))[0])
+               config=glob.glob(os.path.join(kdir, "boot", "config-*"))[0],
+               arch=arch)
 
 
 def kernel_has(kit: Kit, option: str) -> bool:
@@ -336,13 +366,18 @@ def make_initramfs(path: str, kit: Kit, cases: List[Case], binaries: Dict[str, s
 def qemu_command(kit: Kit, initrd: str, machine: str, vga: Optional[str], kernel: str,
                  append: str, qemu_args: Sequence[str] = ()) -> List[str]:
     cmdline = "console=ttyS0 rdinit=/init panic=-1 quiet " + append
-    cmd = ["qemu-system-x86_64", "-accel", "tcg", "-m", "256", "-no-reboot",
+    if kernel == "pvh" and kit.vmlinux is None:
+        raise GuestError(f"the {kit.arch} kernel has no PVH entry: boot it with kernel=\"bz\"")
+    cmd = [ARCHES[kit.arch].qemu, "-accel", "tcg", "-m", "256", "-no-reboot",
            "-kernel", kit.vmlinux if kernel == "pvh" else kit.vmlinuz, "-initrd", initrd,
            "-display", "none", "-serial", "stdio", "-monitor", "none", "-nic", "none", "-M", machine]
+    cpu = ARCHES[kit.arch].cpu
     if machine == "isapc":
         # Its own CPU, a 486, cannot run this kernel; it has no APIC.
-        cmd += ["-cpu", "qemu64"]
+        cpu = cpu or "qemu64"
         cmdline += " noapic nolapic"
+    if cpu:
+        cmd += ["-cpu", cpu]
     if vga:
         cmd += ["-vga", vga]
     return cmd + list(qemu_args) + ["-append", cmdline.strip()]
@@ -427,10 +462,11 @@ def main() -> None:
     parser.add_argument("--vga", default="std")
     parser.add_argument("--kernel", default="pvh")
     parser.add_argument("--append", default="")
+    parser.add_argument("--arch", default="amd64", choices=sorted(ARCHES))
     parser.add_argument("--prepare", action="store_true")
     parser.add_argument("argv", nargs="*")
     a = parser.parse_args()
-    kit = prepare(a.cache)
+    kit = prepare(a.cache, a.arch)
     if a.prepare:
         print(kit)
         return

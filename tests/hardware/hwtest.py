@@ -25,8 +25,8 @@ PCS = qemurun.PCS
 GUEST_VGA = {"pc_std": "std", "pc_cirrus": "cirrus", "isapc": None, "pc_vmware": "vmware"}
 
 
-def kit():
-    return guest.prepare(KIT_DIR)
+def kit(arch="amd64"):
+    return guest.prepare(KIT_DIR, arch)
 
 
 def cells(out: bytes):
@@ -56,6 +56,36 @@ def masked_row(text, attrs, args):
 
 def masked_stdout(data, args):
     return test_qemu_replay.masked_stdout(data, args)
+
+
+def name(kind, args):
+    """A guest case's name: kind and VCPROBE's arguments."""
+    return f"{kind}{args or '_none'}"
+
+
+def option_cases(args, before=()):
+    """The two guest cases that show VCPROBE with args (one argument or
+    none), vcprobe's options before first: "screen..." the screen (with
+    the trace) and "redirect..." the redirected output."""
+    tail = ["--", args] if args else []
+    return [guest.Case(name("screen", args), guest.hardware(*before, "--render", "cells", "--trace", "/tmp/trace",
+                                                            *tail), files=["/tmp/trace"]),
+            guest.Case(name("redirect", args), guest.hardware(*before, "--redirect", "/tmp/out", *tail),
+                       files=["/tmp/out"])]
+
+
+def assert_as_on_the_loader(test, want, args, screen, redirect):
+    """Asserts that a screen run and a redirected run in the guest show
+    what VCPROBE.COM showed under the loader (want, a qemurun result)."""
+    test.assertIsNone(want.fault)
+    test.assertEqual((redirect.exit_code, redirect.stderr), (want.exit_code, b""))
+    test.assertEqual(masked_stdout(redirect.files["/tmp/out"], args), masked_stdout(want.stdout, args))
+    test.assertEqual((screen.exit_code, screen.stderr), (want.exit_code, b""))
+    rows = page(cells(screen.stdout), screen.files["/tmp/trace"])
+    for n, (got, exp) in enumerate(zip(rows, zip(want.screen.rows, want.screen.attrs))):
+        got, exp = masked_row(*got, args), masked_row(*exp, args)
+        test.assertEqual(got[0], exp[0], f"row {n} text")
+        test.assertEqual(got[1].hex(), exp[1].hex(), f"row {n} attributes")
 
 
 def assert_refused(test, result, *causes):

@@ -20,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hwtest  # noqa: E402
-from hwtest import guest, qemurun, capture  # noqa: E402
+from hwtest import guest, qemurun, capture, name  # noqa: E402
 
 # IN AL,64h (the keyboard controller) / MOV AX,4C00h / INT 21h.
 TOUCH_PORT_64 = bytes([0xE4, 0x64, 0xB8, 0x00, 0x4C, 0xCD, 0x21])
@@ -50,18 +50,10 @@ LOADER = {}
 PCS = {**qemurun.PCS, "pc_vmware": {"machine": "pc", "vga": "vmware"}}
 
 
-def name(kind, args):
-    return f"{kind}{args or '_none'}"
-
-
 def guest_cases(pc):
     cases = []
     for a in OPTIONS_READ_FIRST:
-        tail = ["--", a] if a else []
-        cases.append(guest.Case(name("screen", a), guest.hardware("--render", "cells", "--trace", "/tmp/trace", *tail),
-                                files=["/tmp/trace"]))
-        cases.append(guest.Case(name("redirect", a), guest.hardware("--redirect", "/tmp/out", *tail),
-                                files=["/tmp/out"]))
+        cases += hwtest.option_cases(a)
     cases.append(guest.Case("vcsnap", guest.hardware("--com", "VCSNAP.COM", "--redirect", "/tmp/snap.json"),
                             files=["/tmp/snap.json"]))
     cases.append(guest.Case("not_root", guest.hardware(), user=True))
@@ -108,7 +100,7 @@ PCS_MACHINE = {pc: kw["machine"] for pc, kw in PCS.items()}
 def setUpModule():
     with concurrent.futures.ThreadPoolExecutor(len(PCS)) as pool:
         futures = {pc: pool.submit(boot_pc, pc) for pc in PCS}
-        cases = [qemurun.Case(f"{pc}{a or '_none'}", a, **kw) for pc, kw in PCS.items() for a in hwtest.OPTIONS]
+        cases = [qemurun.Case(name(pc, a), a, **kw) for pc, kw in PCS.items() for a in hwtest.OPTIONS]
         LOADER.update(qemurun.run(cases, timeout_s=120, workers=2))
         for pc, f in futures.items():
             BOOTS[pc] = f.result()
@@ -116,19 +108,7 @@ def setUpModule():
 
 class SameAsOnTheLoader(unittest.TestCase):
     def compare(self, pc, args, screen, redirect):
-        """Asserts that a screen run and a redirected run in the guest show
-        what VCPROBE.COM showed under the loader."""
-        want = LOADER[f"{pc}{args or '_none'}"]
-        self.assertIsNone(want.fault)
-        self.assertEqual((redirect.exit_code, redirect.stderr), (want.exit_code, b""))
-        self.assertEqual(hwtest.masked_stdout(redirect.files["/tmp/out"], args),
-                         hwtest.masked_stdout(want.stdout, args))
-        self.assertEqual((screen.exit_code, screen.stderr), (want.exit_code, b""))
-        rows = hwtest.page(hwtest.cells(screen.stdout), screen.files["/tmp/trace"])
-        for n, (got, exp) in enumerate(zip(rows, zip(want.screen.rows, want.screen.attrs))):
-            got, exp = hwtest.masked_row(*got, args), hwtest.masked_row(*exp, args)
-            self.assertEqual(got[0], exp[0], f"row {n} text")
-            self.assertEqual(got[1].hex(), exp[1].hex(), f"row {n} attributes")
+        hwtest.assert_as_on_the_loader(self, LOADER[name(pc, args)], args, screen, redirect)
 
     def test_every_option_on_every_pc(self):
         for pc in PCS:
@@ -185,7 +165,7 @@ class VcsnapCapture(unittest.TestCase):
                 self.assertEqual((loaded.returncode, loaded.stderr), (0, b""))
                 for a in hwtest.OPTIONS:
                     with self.subTest(pc=pc, args=a or "(none)"):
-                        want = LOADER[f"{pc}{a or '_none'}"]
+                        want = LOADER[name(pc, a)]
                         code, err, stdout, rows = capture.run_vcprobe(profile, a, True)
                         self.assertEqual((code, err), (want.exit_code, ""))
                         self.assertEqual(hwtest.masked_stdout(stdout, a), hwtest.masked_stdout(want.stdout, a))
