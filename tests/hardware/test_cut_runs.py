@@ -7,7 +7,8 @@ hardware's ports, k from MOMENTS, which covers each phase of each action
 (before, inside and after a mode set, VCSNAP's probes, the dump, the status
 report). The cut run ends by its signal (the shell sees 128 + N), prints
 what it had shown and names the cause. A program that set mode 13h and is
-cut has mode 3 set again, as the board's registers show. The same cuts with
+cut, or ends by a fault of its own, has mode 3 set again, as the board's
+registers show. The same cuts with
 the signal's default action (no clean-up) must fail the comparison. A PC
 whose board is in a VBE mode, or driven by a framebuffer driver, which a
 cut run could not give back, is refused before the run (--force runs).
@@ -48,6 +49,14 @@ MOMENTS = {
 # then a loop the planted signal cuts.
 MODE_13H_THEN_LOOP = bytes([0xB8, 0x13, 0x00, 0xCD, 0x10, 0xBA, 0xCC, 0x03, 0xEC, 0xEB, 0xFD])
 MODE_13H_CUT_AT = 3000
+
+# Mode 13h set, then an end by the program's own fault, no signal: IN AL,64h
+# (the keyboard controller, refused before the access), or XOR CX,CX / DIV
+# CX (a divide error).
+MODE_13H_THEN_FAULT = {
+    "mode13_refused": bytes([0xB8, 0x13, 0x00, 0xCD, 0x10, 0xE4, 0x64]),
+    "mode13_divide_error": bytes([0xB8, 0x13, 0x00, 0xCD, 0x10, 0x31, 0xC9, 0xF7, 0xF1]),
+}
 
 
 def action_args(action):
@@ -115,6 +124,10 @@ def boot_cases(pc, part):
         cases.append(check_case("mode13_kill/f"))
         cases.append(guest.Case("mode13_kill/repair", guest.hardware("--", "-m")))
     else:
+        if pc == "pc_std":
+            for name in MODE_13H_THEN_FAULT:
+                cases.append(guest.Case(name, guest.hardware("--com", f"/{name}.com")))
+                cases.append(check_case(name + "/f"))
         for action, k, sig in KILLS[pc]:
             name = f"kill{action}@{k}:{sig}"
             cases.append(guest.Case(name, guest.hardware("--redirect", "/tmp/out", *action_args(action),
@@ -142,7 +155,9 @@ FOUND_BOOTS = {}
 
 def boot(pc, part):
     return guest.boot(hwtest.kit(), boot_cases(pc, part), hwtest.BINARIES, machine="pc", vga=PCS[pc],
-                      data={"/mode13.com": MODE_13H_THEN_LOOP}, timeout_s=200)
+                      data={"/mode13.com": MODE_13H_THEN_LOOP,
+                            **{f"/{name}.com": code for name, code in MODE_13H_THEN_FAULT.items()}},
+                      timeout_s=200)
 
 
 def setUpModule():
@@ -221,6 +236,14 @@ class CutRuns(unittest.TestCase):
         self.assertTrue(self.same_as_after_a_whole_run("pc_std", "mode13"))
         # Without the clean-up the board stays in mode 13h, which -f shows.
         self.assertFalse(self.same_as_after_a_whole_run("pc_std", "mode13_kill"))
+
+    def test_the_mode_is_set_again_after_a_run_its_own_fault_ended(self):
+        for name in MODE_13H_THEN_FAULT:
+            with self.subTest(case=name):
+                r = result("pc_std", name)
+                self.assertEqual(r.exit_code, 3, r.stderr)
+                self.assertIn("mode 03h set again", r.stderr.decode())
+                self.assertTrue(self.same_as_after_a_whole_run("pc_std", name), "the board is not in mode 3")
 
     def test_cuts_without_the_clean_up_fail_the_comparison(self):
         for pc in PCS:

@@ -1,11 +1,11 @@
 """The refusals that need a boot of their own, each checked for the cause
 its message names: the VGA text console bound (the compressed kernel,
 whose console is the VGA: the status report and -f may run, -d and
-VCSNAP may not, -d with --force may); no legacy video BIOS (-vga none); a
-PC booted through UEFI (OVMF on q35, the kernel through its EFI stub),
-whose C000:0000 holds the firmware's VBE shim, not a video BIOS, even with
---force; kernel lockdown, when the kernel package has the lockdown module
-(lockdown=integrity)."""
+VCSNAP may not, -d with --force may); no legacy video BIOS (-vga none),
+even with --force; a PC booted through UEFI (OVMF on q35, the kernel
+through its EFI stub), whose C000:0000 holds the firmware's VBE shim, not
+a video BIOS, even with --force; kernel lockdown, when the kernel package
+has the lockdown module (lockdown=integrity)."""
 import concurrent.futures
 import os
 import shutil
@@ -43,7 +43,8 @@ def boots(k):
                                guest.Case("vcsnap", guest.hardware("--com", "VCSNAP.COM", "--redirect", "/tmp/s")),
                                guest.Case("ddc_forced", guest.hardware("--force", "--", "-d"))],
                         kernel="bz", vga="std"),
-        "no_vga": dict(cases=[guest.Case("status", guest.hardware())], vga="none"),
+        "no_vga": dict(cases=[guest.Case("status", guest.hardware()),
+                              guest.Case("forced", guest.hardware("--force", "--", "-m"))], vga="none"),
     }
     if os.path.exists(OVMF_CODE) and os.path.exists(OVMF_VARS):
         out["uefi"] = uefi_boot()
@@ -76,7 +77,10 @@ class Refusals(unittest.TestCase):
         self.assertEqual((r["ddc_forced"].exit_code, r["ddc_forced"].stderr), (0, b""))
 
     def test_no_legacy_video_bios(self):
-        self.refused(BOOTS["no_vga"].results["status"], "no legacy video BIOS", "55h AAh at C000:0000")
+        r = BOOTS["no_vga"].results
+        for case in ("status", "forced"):  # with no BIOS to call, --force cannot run either
+            with self.subTest(case=case):
+                self.refused(r[case], "no legacy video BIOS", "55h AAh at C000:0000")
 
     def test_uefi_without_a_legacy_video_bios(self):
         if "uefi" not in BOOTS:
