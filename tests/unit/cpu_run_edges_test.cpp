@@ -20,16 +20,16 @@ constexpr uint8_t kPastThePage = 0xEE;
 // meet those, not the next page, as it would where a machine's pages lie
 // apart. The program's block (1000:0000-1FFFFh) and the ROMs are handed to
 // the CPU as plain memory. INT 10h runs through the vector table.
-struct PagedMachine : cpu::Machine {
-    std::vector<std::array<uint8_t, 2 * cpu::kPageBytes>> pages;
+struct PagedMachine : pc::Pc {
+    std::vector<std::array<uint8_t, 2 * pc::kPageBytes>> pages;
 
-    PagedMachine() : pages(cpu::kAddressSpace / cpu::kPageBytes) {
+    PagedMachine() : pages(pc::kAddressSpace / pc::kPageBytes) {
         for (auto& p : pages) {
             p.fill(0);
-            std::fill(p.begin() + cpu::kPageBytes, p.end(), kPastThePage);
+            std::fill(p.begin() + pc::kPageBytes, p.end(), kPastThePage);
         }
     }
-    uint8_t& at(uint32_t linear) { return pages.at(linear / cpu::kPageBytes)[linear % cpu::kPageBytes]; }
+    uint8_t& at(uint32_t linear) { return pages.at(linear / pc::kPageBytes)[linear % pc::kPageBytes]; }
     uint16_t word(uint32_t linear) { return (uint16_t)(at(linear) | at(linear + 1) << 8); }
     uint32_t dword(uint32_t linear) { return word(linear) | (uint32_t)word(linear + 2) << 16; }
 
@@ -39,10 +39,10 @@ struct PagedMachine : cpu::Machine {
     }
     uint8_t read8(uint32_t linear) override { return at(linear); }
     void write8(uint32_t linear, uint8_t value) override { at(linear) = value; }
-    uint32_t in(uint16_t, unsigned, cpu::Code) override { return 0xFFFFFFFFu; }
-    void out(uint16_t, uint32_t, unsigned, cpu::Code) override {}
-    cpu::IntAnswer interrupt(uint8_t vector, cpu::IntRegs&) override {
-        return vector == 0x10 ? cpu::IntAnswer::vector : cpu::IntAnswer::refuse;
+    uint32_t in(uint16_t, unsigned, pc::Code) override { return 0xFFFFFFFFu; }
+    void out(uint16_t, uint32_t, unsigned, pc::Code) override {}
+    pc::IntAnswer interrupt(uint8_t vector, pc::Regs&) override {
+        return vector == 0x10 ? pc::IntAnswer::vector : pc::IntAnswer::refuse;
     }
     void dos_write(uint16_t, const uint8_t*, uint16_t) override {}
 

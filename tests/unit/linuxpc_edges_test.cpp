@@ -35,7 +35,7 @@ public:
     Scratch() {
         char tmpl[] = "/tmp/vcprobe-linuxpc-edges-XXXXXX";
         dir = mkdtemp(tmpl);
-        std::vector<char> mb(cpu::kAddressSpace);
+        std::vector<char> mb(pc::kAddressSpace);
         mb[0xC0000] = 0x55;
         mb[0xC0001] = (char)0xAA;
         mb[0x46C] = 0x10;
@@ -93,17 +93,17 @@ TEST(LinuxPcEdges, ConfigurationCyclesReachEachFunctionOfADevice) {
     s.function("0000:00:02.1", 0x1234, 0x1111, 0x030000, true);   // VGA
     ScratchPc t(s);
     linuxpc::LinuxPc& pc = t.pc;
-    pc.out(0xCF8, 0x80001000, 4, cpu::Code::firmware);  // bus 0, device 2, function 0, register 0
-    EXPECT_EQ(pc.in(0xCFC, 4, cpu::Code::firmware), 0x22221234u);
-    pc.out(0xCF8, 0x80001100, 4, cpu::Code::firmware);  // function 1
-    EXPECT_EQ(pc.in(0xCFC, 4, cpu::Code::firmware), 0x11111234u);
-    pc.out(0xCF8, 0x80001108, 4, cpu::Code::firmware);
-    EXPECT_EQ(pc.in(0xCFC, 4, cpu::Code::firmware) >> 8, 0x030000u);
-    pc.out(0xCF8, 0x80001104, 4, cpu::Code::firmware);  // function 1's command register
-    pc.out(0xCFC, 0x0003, 2, cpu::Code::firmware);
-    EXPECT_EQ(pc.in(0xCFC, 2, cpu::Code::firmware), 0x0003u);
-    pc.out(0xCF8, 0x80001004, 4, cpu::Code::firmware);
-    EXPECT_EQ(pc.in(0xCFC, 2, cpu::Code::firmware), 0x0000u);  // function 0's untouched
+    pc.out(0xCF8, 0x80001000, 4, pc::Code::firmware);  // bus 0, device 2, function 0, register 0
+    EXPECT_EQ(pc.in(0xCFC, 4, pc::Code::firmware), 0x22221234u);
+    pc.out(0xCF8, 0x80001100, 4, pc::Code::firmware);  // function 1
+    EXPECT_EQ(pc.in(0xCFC, 4, pc::Code::firmware), 0x11111234u);
+    pc.out(0xCF8, 0x80001108, 4, pc::Code::firmware);
+    EXPECT_EQ(pc.in(0xCFC, 4, pc::Code::firmware) >> 8, 0x030000u);
+    pc.out(0xCF8, 0x80001104, 4, pc::Code::firmware);  // function 1's command register
+    pc.out(0xCFC, 0x0003, 2, pc::Code::firmware);
+    EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::firmware), 0x0003u);
+    pc.out(0xCF8, 0x80001004, 4, pc::Code::firmware);
+    EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::firmware), 0x0000u);  // function 0's untouched
 }
 
 // A count the program writes at 0040:006Ch stands, as it does under the
@@ -171,13 +171,13 @@ TEST(LinuxPcEdges, AWaitOfCxDxMicrosecondsLastsWhatWasAskedUpToASecond) {
     ScratchPc t(s);
     for (const WaitCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.cx) + ":" + std::to_string(c.dx));
-        cpu::IntRegs r{};
-        r.eax = 0x8600;
-        r.ecx = c.cx;
-        r.edx = c.dx;
+        pc::Regs r{};
+        r.eax() = 0x8600;
+        r.ecx() = c.cx;
+        r.edx() = c.dx;
         r.flags = 1;
         auto start = steady_clock::now();
-        EXPECT_EQ(t.pc.interrupt(0x15, r), cpu::IntAnswer::done);
+        EXPECT_EQ(t.pc.interrupt(0x15, r), pc::IntAnswer::done);
         auto took = steady_clock::now() - start;
         EXPECT_GE(took, c.at_least);
         EXPECT_LT(took, c.within);
@@ -199,9 +199,9 @@ TEST(LinuxPcEdges, AModeSetWithAlBit7KeepsThePage) {
         Scratch s;
         ScratchPc t(s);
         t.pc.show_command_line("C:\\>VCPROBE");
-        cpu::IntRegs r{};
-        r.eax = c.ax;
-        EXPECT_EQ(t.pc.interrupt(0x10, r), cpu::IntAnswer::vector);
+        pc::Regs r{};
+        r.eax() = c.ax;
+        EXPECT_EQ(t.pc.interrupt(0x10, r), pc::IntAnswer::vector);
         EXPECT_EQ(t.pc.page()[0][4].ch, c.at_0_4);
     }
 }
