@@ -47,11 +47,14 @@ double Machine::mode_frame_us(uint8_t mode) const {
     return it != profile_.modes.end() && it->second.frame_us > 0 ? it->second.frame_us : -1;
 }
 
-// The cursor shapes a BIOS sets with a mode (0040:0060, end line then start
-// line): lines 6-7 of the colour modes' 8-line cells, 11-12 of mode 7's
-// 14-line ones.
-constexpr uint16_t kColourCursorShape = 0x0607;
-constexpr uint16_t kMonoCursorShape = 0x0B0C;
+// The cursor shape a BIOS sets with a mode (0040:0060, end line then start
+// line): lines 11-12 of the monochrome modes' 14-line cells, 6-7 of the
+// colour modes' 8-line ones.
+void Machine::set_cursor_shape(uint8_t mode) {
+    bool mono = mode == 0x07 || mode == 0x0F;
+    bda_[pc::kBdaCursorShape] = mono ? 0x0C : 0x07;
+    bda_[pc::kBdaCursorShape + 1] = mono ? 0x0B : 0x06;
+}
 
 void Machine::set_mode(uint8_t mode, bool blank) {
     // Miscellaneous output bit 0: the monochrome modes put the CRTC and
@@ -61,9 +64,7 @@ void Machine::set_mode(uint8_t mode, bool blank) {
     double frame_us = mode_frame_us(mode);
     if (frame_us >= 0) vga_.set_frame(frame_us);
     bda_[pc::kBdaVideoMode] = mode;
-    uint16_t shape = mono ? kMonoCursorShape : kColourCursorShape;
-    bda_[pc::kBdaCursorShape] = (uint8_t)shape;
-    bda_[pc::kBdaCursorShape + 1] = (uint8_t)(shape >> 8);
+    set_cursor_shape(mode);
     screen_.reset(blank);
     // The attribute controller is reprogrammed and left as a BIOS leaves it,
     // with the display on.

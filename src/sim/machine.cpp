@@ -68,9 +68,7 @@ Machine::Machine(const Profile& profile)
     bda_[pc::kBdaVideoMode] = profile_.bda_mode;
     bda_[pc::kBdaColumns] = pc::kCols;
     bda_[pc::kBdaLastRow] = pc::kRows - 1;
-    // The cursor of the colour text modes, lines 6 and 7, as the BIOS left it.
-    bda_[pc::kBdaCursorShape] = 0x07;
-    bda_[pc::kBdaCursorShape + 1] = 0x06;
+    set_cursor_shape(profile_.bda_mode);  // as the BIOS's mode set left it
 }
 
 void Machine::log_port(TraceKind kind, uint16_t port, int width, uint32_t value) {

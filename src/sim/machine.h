@@ -151,6 +151,7 @@ private:
     void int1a_b108(pc::Regs& r, Buffer);
     const ModeAnswer* oem_mode(pc::Regs& r) const;
     void set_mode(uint8_t mode, bool blank);
+    void set_cursor_shape(uint8_t mode);
     uint8_t pci_bios_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) const;
     void pci_bios_enumerate();
     uint8_t pci_last_bus() const;

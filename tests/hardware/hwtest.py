@@ -1,6 +1,7 @@
 """Shared by the guest checks: the kit, the programs put in the guest, the
 cells of a vcprobe screen, and the masks of what legitimately differs
 between two runs on one PC (those of the capture checks)."""
+import concurrent.futures
 import os
 import sys
 
@@ -61,6 +62,18 @@ def masked_stdout(data, args):
 def name(kind, args):
     """A guest case's name: kind and VCPROBE's arguments."""
     return f"{kind}{args or '_none'}"
+
+
+def boot_beside_the_loader(pcs, boot_pc, boots, loader):
+    """Boots each of pcs (qemurun.Case keyword arguments by name) with
+    boot_pc(pc) into boots, side by side, while VCPROBE.COM runs every
+    option under the QEMU loader on the same PCs into loader."""
+    with concurrent.futures.ThreadPoolExecutor(len(pcs)) as pool:
+        futures = {pc: pool.submit(boot_pc, pc) for pc in pcs}
+        cases = [qemurun.Case(name(pc, a), a, **kw) for pc, kw in pcs.items() for a in OPTIONS]
+        loader.update(qemurun.run(cases, timeout_s=120, workers=2))
+        for pc, f in futures.items():
+            boots[pc] = f.result()
 
 
 def option_cases(args, before=()):

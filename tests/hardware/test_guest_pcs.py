@@ -10,7 +10,6 @@ nothing behind: the refusals this boot can show (not root, a port outside
 the set, VCPROBE_NO_HARDWARE, options that do not go with it), the planted
 faults, which the comparison must catch, and last the kernel's DRM driver
 for the VGA loaded, which must be refused by name. One boot per PC."""
-import concurrent.futures
 import json
 import os
 import subprocess
@@ -98,12 +97,7 @@ PCS_MACHINE = {pc: kw["machine"] for pc, kw in PCS.items()}
 
 
 def setUpModule():
-    with concurrent.futures.ThreadPoolExecutor(len(PCS)) as pool:
-        futures = {pc: pool.submit(boot_pc, pc) for pc in PCS}
-        cases = [qemurun.Case(name(pc, a), a, **kw) for pc, kw in PCS.items() for a in hwtest.OPTIONS]
-        LOADER.update(qemurun.run(cases, timeout_s=120, workers=2))
-        for pc, f in futures.items():
-            BOOTS[pc] = f.result()
+    hwtest.boot_beside_the_loader(PCS, boot_pc, BOOTS, LOADER)
 
 
 class SameAsOnTheLoader(unittest.TestCase):

@@ -13,7 +13,6 @@ report, -f and the usage run as they are; the options that set the video
 mode run with --force, and without it each is refused, the console named.
 Ports read FFh (the planted build) must fail the comparison. One boot per
 VGA, side by side."""
-import concurrent.futures
 import os
 import sys
 import unittest
@@ -61,12 +60,7 @@ def boot_pc(pc):
 
 
 def setUpModule():
-    with concurrent.futures.ThreadPoolExecutor(len(PCS)) as pool:
-        futures = {pc: pool.submit(boot_pc, pc) for pc in PCS}
-        cases = [qemurun.Case(name(pc, a), a, **kw) for pc, kw in PCS.items() for a in hwtest.OPTIONS]
-        LOADER.update(qemurun.run(cases, timeout_s=120, workers=2))
-        for pc, f in futures.items():
-            BOOTS[pc] = f.result()
+    hwtest.boot_beside_the_loader(PCS, boot_pc, BOOTS, LOADER)
 
 
 class On32BitPcs(unittest.TestCase):

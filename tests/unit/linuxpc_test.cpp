@@ -896,4 +896,56 @@ TEST(TextConsole, AModeSetWithBit7KeepsTheCells) {
     });
 }
 
+// ---- the one trace format ---------------------------------------------------------
+
+// The lines of a trace file without their time, which must be the seconds
+// to the microsecond: "  0.000123 ".
+std::vector<std::string> untimed_lines(const std::string& file) {
+    std::vector<std::string> lines;
+    std::istringstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t dot = line.find('.');
+        EXPECT_TRUE(dot != std::string::npos && line.size() > dot + 8 && line[dot + 7] == ' ') << line;
+        EXPECT_EQ(line.find_first_not_of(" 0123456789"), dot) << line;
+        lines.push_back(dot == std::string::npos ? line : line.substr(dot + 8));
+    }
+    return lines;
+}
+
+// Both machines trace a port access, a DOS write and a BIOS call alike: the
+// registers before and after, the carry among them. The board's machine
+// notes where a call went, and traces a call its BIOS answers at the
+// return, with what the BIOS answered.
+TEST(Trace, BothMachinesWriteOneFormat) {
+    const std::string call =
+        "int10 ax=0E41 bx=0000 cx=0000 dx=0000 si=0000 di=0000 es=0000 cf=0"
+        " -> ax=0E41 bx=0000 cx=0000 dx=0000 si=0000 di=0000 es=0000 cf=0";
+    auto steps = [](pc::Pc& m) {
+        m.out(0x80, 0x55, 1, pc::Code::program);
+        m.dos_write(1, reinterpret_cast<const uint8_t*>("abc"), 3);
+        int10(m, regs(0x0E41));
+    };
+    sim::Machine m(sim::default_profile());
+    std::ostringstream sim_file;
+    m.tracing = true;
+    m.trace_sink = &sim_file;
+    steps(m);
+    EXPECT_EQ(untimed_lines(sim_file.str()), (std::vector<std::string>{"out8 0080 55", "int21 write 3 bytes", call}));
+
+    StandPc t;
+    std::ostringstream board_file;
+    t.pc.tracing = true;
+    t.pc.trace_sink = &board_file;
+    steps(t.pc);
+    pc::Regs before = regs(0x4F15, 0x0001), after = regs(0x014F, 0x0001);
+    after.flags = 1;
+    t.pc.interrupt_returned(0x10, before, after);
+    EXPECT_EQ(untimed_lines(board_file.str()),
+              (std::vector<std::string>{"out8 0080 55", "int21 write 3 bytes", call + " (vcprobe's screen)",
+                                        "int10 ax=4F15 bx=0001 cx=0000 dx=0000 si=0000 di=0000 es=0000 cf=0"
+                                        " -> ax=014F bx=0001 cx=0000 dx=0000 si=0000 di=0000 es=0000 cf=1"
+                                        " (the BIOS's own)"}));
+}
+
 }  // namespace

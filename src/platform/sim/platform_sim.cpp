@@ -16,38 +16,27 @@ void io_out32(uint16_t port, uint32_t value) { sim::current->out32(port, value);
 namespace {
 
 // The program's register block (platform/bios_regs.h, whose layout the DOS
-// start-up fixes) as the machine's, and back: the one place they meet.
-pc::Regs machine_regs(const Regs& p) {
-    pc::Regs r;
-    r.a.x = p.a.x;
-    r.b.x = p.b.x;
-    r.c.x = p.c.x;
-    r.d.x = p.d.x;
-    r.esi = p.esi;
-    r.edi = p.edi;
-    r.ebp = p.ebp;
-    r.es = p.es;
-    r.flags = p.flags;
-    return r;
-}
-
-void program_regs(const pc::Regs& r, Regs& p) {
-    p.a.x = r.a.x;
-    p.b.x = r.b.x;
-    p.c.x = r.c.x;
-    p.d.x = r.d.x;
-    p.esi = r.esi;
-    p.edi = r.edi;
-    p.ebp = r.ebp;
-    p.es = r.es;
-    p.flags = r.flags;
+// start-up fixes) into the machine's (pc/regs.h, which adds DS) and back:
+// the one place they meet. The fields have the same names in both.
+template <typename From, typename To>
+void copy_regs(const From& from, To& to) {
+    to.a.x = from.a.x;
+    to.b.x = from.b.x;
+    to.c.x = from.c.x;
+    to.d.x = from.d.x;
+    to.esi = from.esi;
+    to.edi = from.edi;
+    to.ebp = from.ebp;
+    to.es = from.es;
+    to.flags = from.flags;
 }
 
 template <void (sim::Machine::*service)(pc::Regs&)>
 void call(Regs& p) {
-    pc::Regs r = machine_regs(p);
+    pc::Regs r;
+    copy_regs(p, r);
     (sim::current->*service)(r);
-    program_regs(r, p);
+    copy_regs(r, p);
 }
 
 }  // namespace
