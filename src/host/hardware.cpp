@@ -33,8 +33,6 @@ constexpr uint64_t kBiosCallBudget = 10'000'000;
 
 const char* const kLockdownHint = " (kernel lockdown, as under Secure Boot, refuses it)";
 
-void complain(const std::string& what) { std::fprintf(stderr, "vcprobe: %s\n", what.c_str()); }
-
 // The run lock first, in one step, so that two runs never both go on;
 // then the kernel's VGA arbiter, locked for the run so that no other user
 // of the legacy VGA ranges comes between; a kernel without it, or a PC

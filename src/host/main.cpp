@@ -20,8 +20,6 @@ namespace {
 constexpr int kExitBadOption = 2;
 constexpr int kExitStopped = 3;  // the run did not end: it hung, was stopped or passed a bound
 
-void complain(const std::string& what) { std::fprintf(stderr, "vcprobe: %s\n", what.c_str()); }
-
 // One line per built-in adapter: its name and its description.
 int list_adapters() {
     for (int i = 0; i < sim::builtin_adapter_count; ++i) {
@@ -126,10 +124,10 @@ int main(int argc, char** argv) {
         if (opt.hardware) return host::hardware_main(opt);
         return run(opt);
     } catch (const host::OptionError& e) {
-        complain(e.what());
+        host::complain(e.what());
         return kExitBadOption;
     } catch (const sim::ProfileError& e) {
-        complain(e.what());
+        host::complain(e.what());
         return kExitBadOption;
     }
 }

@@ -44,6 +44,8 @@ Render effective_render(Render asked) {
     return r;
 }
 
+void complain(const std::string& what) { std::fprintf(stderr, "vcprobe: %s\n", what.c_str()); }
+
 Shown shown(const pc::TextConsole& console, const Options& opt) {
     Shown s{transcript(console), {}};
     if (!opt.screenshot.empty()) s.picture = draw_screen(console);
@@ -57,10 +59,10 @@ void print_run(const Shown& shown, const Options& opt, Screenshot screenshot, co
     std::fwrite(screen.data(), 1, screen.size(), stdout);
     std::fflush(stdout);
     if (!failure.empty()) {
-        std::fprintf(stderr, "vcprobe: %s\n", failure.c_str());
+        complain(failure);
         return;
     }
-    for (const std::string& v : discipline) std::fprintf(stderr, "vcprobe: discipline: %s\n", v.c_str());
+    for (const std::string& v : discipline) complain("discipline: " + v);
 }
 
 }  // namespace host

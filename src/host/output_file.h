@@ -28,6 +28,9 @@ void write_screenshot(Screenshot file, const Picture& picture, const std::string
 // ansi only on a terminal unless asked for, and never when NO_COLOR is set.
 Render effective_render(Render asked);
 
+// A line of vcprobe's on standard error: "vcprobe: WHAT".
+void complain(const std::string& what);
+
 // What a run showed, as the program left the console: taken before a
 // clean-up's mode set clears it.
 struct Shown {

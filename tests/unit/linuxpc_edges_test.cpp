@@ -1,77 +1,30 @@
 // This PC's machine for --hardware at the edges of what a program and the
-// BIOS do, on stand-ins only (a 1 MB file in place of /dev/mem, a folder in
-// place of sysfs, ports that answer FFh): a device's second function, the
+// BIOS do, on stand-ins only (linuxpc_stand.h): a device's second function, the
 // tick count a program writes and the one it reads through the CPU across
 // a wait, waits of more than 65,535 microseconds and past the one-second
 // cap, and a mode set that keeps video memory.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cpu/cpu.h"
 #include "linuxpc/linux_pc.h"
+#include "linuxpc_stand.h"
 
 namespace {
 
-// Ports that answer all ones and keep nothing: none of these cases reaches one.
-class NoPorts final : public linuxpc::PortIo {
-public:
-    uint32_t in(uint16_t, unsigned) override { return 0xFFFFFFFFu; }
-    void out(uint16_t, uint32_t, unsigned) override {}
-};
-
-// A scratch folder with a 1 MB file for /dev/mem (a video BIOS at C0000h,
-// the tick count the BIOS left at 10h) and a sysfs of PCI functions.
-class Scratch {
-public:
-    Scratch() {
-        char tmpl[] = "/tmp/vcprobe-linuxpc-edges-XXXXXX";
-        dir = mkdtemp(tmpl);
-        std::vector<char> mb(pc::kAddressSpace);
-        mb[0xC0000] = 0x55;
-        mb[0xC0001] = (char)0xAA;
-        mb[0x46C] = 0x10;
-        std::ofstream(dir + "/mem", std::ios::binary).write(mb.data(), (long)mb.size());
-        mem = std::fopen((dir + "/mem").c_str(), "r+b");
-        mkdir((dir + "/devices").c_str(), 0755);
-    }
-    ~Scratch() {
-        std::fclose(mem);
-        std::system(("rm -rf " + dir).c_str());
-    }
-    // A function whose configuration space holds vendor:device and class.
-    void function(const std::string& name, uint16_t vendor, uint16_t device, uint32_t class_code, bool boot_vga) {
-        std::vector<uint8_t> config(64);
-        config[0] = (uint8_t)vendor, config[1] = (uint8_t)(vendor >> 8);
-        config[2] = (uint8_t)device, config[3] = (uint8_t)(device >> 8);
-        config[0x09] = (uint8_t)class_code, config[0x0A] = (uint8_t)(class_code >> 8);
-        config[0x0B] = (uint8_t)(class_code >> 16);
-        std::string at = dir + "/devices/" + name;
-        mkdir(at.c_str(), 0755);
-        std::ofstream(at + "/config", std::ios::binary).write((const char*)config.data(), (long)config.size());
-        std::ofstream(at + "/boot_vga") << (boot_vga ? "1\n" : "0\n");
-    }
-    std::string dir;
-    std::FILE* mem;
-};
-
-// A machine on the stand-ins, with the PCI functions the scratch folder holds.
-struct ScratchPc {
-    explicit ScratchPc(Scratch& s)
-        : memory(fileno(s.mem)),
-          pc(linuxpc::RunResources{&memory, &ports, linuxpc::pci_functions(s.dir + "/devices"), {}}) {}
-    linuxpc::MemoryMap memory;
-    NoPorts ports;
-    linuxpc::LinuxPc pc;
-};
+// A configuration space that holds vendor:device and the class code.
+std::vector<uint8_t> config_of(uint16_t vendor, uint16_t device, uint32_t class_code) {
+    std::vector<uint8_t> config(64);
+    config[0] = (uint8_t)vendor, config[1] = (uint8_t)(vendor >> 8);
+    config[2] = (uint8_t)device, config[3] = (uint8_t)(device >> 8);
+    config[0x09] = (uint8_t)class_code, config[0x0A] = (uint8_t)(class_code >> 8);
+    config[0x0B] = (uint8_t)(class_code >> 16);
+    return config;
+}
 
 uint32_t tick_count(linuxpc::LinuxPc& pc) {
     uint32_t count = 0;
@@ -88,10 +41,10 @@ double ticks_in(std::chrono::steady_clock::duration d) {
 // device (a VGA beside an audio function 0) answers its own configuration
 // space, and a write to it reaches it, not function 0.
 TEST(LinuxPcEdges, ConfigurationCyclesReachEachFunctionOfADevice) {
-    Scratch s;
-    s.function("0000:00:02.0", 0x1234, 0x2222, 0x040300, false);  // audio
-    s.function("0000:00:02.1", 0x1234, 0x1111, 0x030000, true);   // VGA
-    ScratchPc t(s);
+    Stand s;
+    s.function("0000:00:02.0", config_of(0x1234, 0x2222, 0x040300));  // audio
+    s.function("0000:00:02.1", config_of(0x1234, 0x1111, 0x030000));  // VGA
+    PcOnStand t(s);
     linuxpc::LinuxPc& pc = t.pc;
     pc.out(0xCF8, 0x80001000, 4, pc::Code::firmware);  // bus 0, device 2, function 0, register 0
     EXPECT_EQ(pc.in(0xCFC, 4, pc::Code::firmware), 0x22221234u);
@@ -110,8 +63,8 @@ TEST(LinuxPcEdges, ConfigurationCyclesReachEachFunctionOfADevice) {
 // BIOS, whose timer interrupt counts on from it: read back at once it is
 // what was written, and it follows the clock from there.
 TEST(LinuxPcEdges, ATickCountTheProgramWritesIsKept) {
-    Scratch s;
-    ScratchPc t(s);
+    Stand s;
+    PcOnStand t(s);
     const uint8_t written[4] = {0x00, 0x00, 0x12, 0x00};  // 120000h ticks: 6 h 33 min past midnight
     for (uint32_t i = 0; i < 4; ++i) t.pc.write8(0x46C + i, written[i]);
     auto after_write = std::chrono::steady_clock::now();
@@ -129,8 +82,8 @@ TEST(LinuxPcEdges, ATickCountTheProgramWritesIsKept) {
 // 131,072 microseconds (INT 15h AH=86h, CX:DX = 2:0000h, 2.4 ticks) and
 // reads it again sees it two ticks on or more.
 TEST(LinuxPcEdges, TheTickCountReadThroughTheCpuMovesAcrossAWait) {
-    Scratch s;
-    ScratchPc t(s);
+    Stand s;
+    PcOnStand t(s);
     cpu::ComRun com;
     com.image = {
         0x31, 0xC0,              // xor ax,ax
@@ -167,8 +120,8 @@ TEST(LinuxPcEdges, AWaitOfCxDxMicrosecondsLastsWhatWasAskedUpToASecond) {
         {0x0001, 0x86A0, milliseconds(100), milliseconds(600)},    // 100,000 us
         {0xFFFF, 0xFFFF, milliseconds(1000), milliseconds(1500)},  // 71 minutes asked
     };
-    Scratch s;
-    ScratchPc t(s);
+    Stand s;
+    PcOnStand t(s);
     for (const WaitCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.cx) + ":" + std::to_string(c.dx));
         pc::Regs r{};
@@ -196,8 +149,8 @@ TEST(LinuxPcEdges, AModeSetWithAlBit7KeepsThePage) {
     const ModeCase cases[] = {{0x0003, ' '}, {0x0083, 'V'}, {0x0013, ' '}, {0x0093, 'V'}};
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.ax);
-        Scratch s;
-        ScratchPc t(s);
+        Stand s;
+        PcOnStand t(s);
         t.pc.show_command_line("C:\\>VCPROBE");
         pc::Regs r{};
         r.eax() = c.ax;
