@@ -89,6 +89,7 @@ struct Session {
     std::array<uint8_t*, kPages> pages = not_asked();
     std::array<bool, kPages> written{};        // pages the run has written
     std::array<uint32_t, kVectors> vectors{};  // the vector table when the run started
+    uint32_t video_bios_end = kRomStart;       // the video BIOS's image, from kRomStart
     // Instructions run, counted here: the emulator's own count is the
     // time stamp counter, which a program may write (WRMSR 10h).
     uint64_t instructions = 0;
@@ -427,7 +428,8 @@ int before_instruction(x86emu_t* emu) {
 pc::Code code_of(const Session& s) {
     if (s.calls.empty() || !s.calls.back().original) return pc::Code::program;
     uint32_t at = (s.emu->x86.R_CS_BASE + s.emu->x86.saved_eip) & kAddressMask;
-    return at >= kRomStart && !s.written[at / pc::kPageBytes] ? pc::Code::firmware : pc::Code::program;
+    if (at < kRomStart || s.written[at / pc::kPageBytes]) return pc::Code::program;
+    return at < s.video_bios_end ? pc::Code::video_bios : pc::Code::system_bios;
 }
 
 // Every access the fast path does not take: pages not yet asked for, bytes
@@ -635,8 +637,11 @@ x86emu_t* new_emulator(Session* s) {
 
 // The vector table as the run starts, against which a call through it is
 // told to be the firmware's own.
+// The video BIOS's extent is taken with it: a later write to the image's
+// length byte does not move the line between the two BIOSes.
 void take_vectors(Session& s) {
     for (uint32_t n = 0; n < kVectors; ++n) s.vectors[n] = s.machine.vector((uint8_t)n);
+    s.video_bios_end = kRomStart + std::min<uint32_t>(s.machine.video_bios_bytes(), pc::kAddressSpace - kRomStart);
 }
 
 void set_segments(x86emu_t* emu, uint16_t seg) {

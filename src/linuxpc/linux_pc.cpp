@@ -67,9 +67,12 @@ static_assert(sizeof kPortRuleUnits / sizeof kPortRuleUnits[0] == (size_t)PortRu
 bool video_memory(uint32_t at) { return at >= kLowMemoryTop && at < kVideoTop; }
 
 constexpr uint16_t kVgaFirst = 0x03B0, kVgaLast = 0x03DF;  // the VGA's own range, not noted in the trace
-constexpr uint8_t kReachedBy[] = {1, 2};                   // reached_ bits, in the order of pc::Code
+// Whose code each pc::Code is, in its order; bit n of a port's reached_
+// stands for the nth.
+const char* const kWhose[] = {"the program's", "the video BIOS's", "the system BIOS's"};
+static_assert(sizeof kWhose / sizeof *kWhose == (size_t)pc::Code::system_bios + 1, "a name for every code");
 
-const char* whose(pc::Code code) { return code == pc::Code::firmware ? "the firmware's" : "the program's"; }
+const char* whose(pc::Code code) { return kWhose[(size_t)code]; }
 
 std::string hex(uint32_t v, int digits) {
     char buf[16];
@@ -240,13 +243,13 @@ bool LinuxPc::pci_data_out(unsigned offset, uint32_t value, unsigned bytes) {
 }
 
 PortRule LinuxPc::rule(uint16_t port, unsigned bytes, bool write, pc::Code code) const {
-    return port_rule(port, bytes, write, code == pc::Code::firmware, set_);
+    return port_rule(port, bytes, write, code != pc::Code::program, set_);
 }
 
 // Which code reached each port outside the VGA range, for the trace's
 // closing lines.
 void LinuxPc::note_reached(uint16_t port, pc::Code code) {
-    if (port < kVgaFirst || port > kVgaLast) reached_[port] = (uint8_t)(reached_[port] | kReachedBy[(size_t)code]);
+    if (port < kVgaFirst || port > kVgaLast) reached_[port] = (uint8_t)(reached_[port] | 1u << (unsigned)code);
 }
 
 // One line a port outside the VGA range that the run reached, naming whose
@@ -257,10 +260,10 @@ void LinuxPc::trace_ports_reached() {
     try {
         for (uint32_t port = 0; port < reached_.size(); ++port) {
             if (!reached_[port]) continue;
-            std::string by = reached_[port] == kReachedBy[0]   ? "the program's code"
-                             : reached_[port] == kReachedBy[1] ? "the firmware's code"
-                                                               : "the program's and the firmware's code";
-            record("port " + hex(port, 4) + "h reached by " + by);
+            std::string by;
+            for (unsigned c = 0; c < sizeof kWhose / sizeof *kWhose; ++c)
+                if (reached_[port] >> c & 1u) by += (by.empty() ? "" : " and ") + std::string(kWhose[c]);
+            record("port " + hex(port, 4) + "h reached by " + by + " code");
         }
     } catch (const pc::Bound&) {}
 }

@@ -15,15 +15,17 @@ namespace pc {
 
 constexpr uint32_t kPageBytes = 0x1000;
 
-// Whose code makes an access. The firmware's (the video BIOS's or the
-// system BIOS's) only while it runs from a ROM page (C0000h-FFFFFh) that
-// the run has not written, inside a call made through the interrupt
-// vector table as it stood when the run started; anything else (the
-// program's own code, what it copied or pointed a vector at) the
-// program's.
+// Whose code makes an access. The firmware's only while it runs from a
+// ROM page (C0000h-FFFFFh) that the run has not written, inside a call
+// made through the interrupt vector table as it stood when the run
+// started: the video BIOS's in the pages of its image (Pc::video_bios_bytes
+// from C0000h), the system BIOS's in every other ROM page (other option
+// ROMs among them). Anything else (the program's own code, what it copied
+// or pointed a vector at) the program's.
 enum class Code : uint8_t {
     program,
-    firmware,
+    video_bios,
+    system_bios,
 };
 
 // What became of an interrupt the machine was asked for.
@@ -90,6 +92,10 @@ public:
     // The CPU charges it to the run's budget, so that a cheap instruction
     // that asks for much work cannot stretch the budget's wall time.
     virtual uint64_t work() const { return 0; }
+    // The length of the video BIOS's image at C0000h as the run starts
+    // (512 times its byte 2 after 55h AAh), 0 when there is none: the
+    // pages it covers hold the video BIOS's code (Code::video_bios).
+    virtual uint32_t video_bios_bytes() { return 0; }
     // Vector n of the interrupt vector table at 0000:0000 (the offset in
     // the low word, the segment in the high one), read for the CPU's own
     // bookkeeping: a machine whose read8 counts or reaches a device there

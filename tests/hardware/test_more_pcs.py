@@ -115,10 +115,10 @@ class ModeSetOnMorePcs(unittest.TestCase):
         for pc, ports in FIRMWARE_PORTS.items():
             with self.subTest(pc=pc):
                 trace = BOOTS[pc].results["modes"].files["/tmp/trace"]
-                firmware = reached(trace, "firmware's")
+                firmware = reached(trace, "video BIOS's")
                 self.assertLessEqual(ports, firmware)
                 self.assertFalse(reached(trace, "program's") & DISPLAY_INTERFACE)
-                print(f"{pc}: ports outside the VGA range the firmware's code reached in -m: {sorted(firmware)}, "
+                print(f"{pc}: ports outside the VGA range the video BIOS's code reached in -m: {sorted(firmware)}, "
                       f"the program's: {sorted(reached(trace, 'program'))}")
 
     def test_status_report_as_under_the_loader(self):

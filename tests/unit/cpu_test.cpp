@@ -24,6 +24,8 @@ struct TestMachine : pc::Pc {
     bool int10_by_vector = false;
     int refuse_port = -1;
     bool plain_block = false;  // the program's block (1000:0000) and the ROMs handed to the CPU as plain memory
+    uint32_t video_bios = 0;   // the video BIOS's image from C0000h
+    uint32_t video_bios_bytes() override { return video_bios; }
 
     uint8_t* plain_page(uint32_t page) override {
         bool plain = plain_block && ((page >= 0x10 && page < 0x20) || page >= 0xC0);
@@ -319,46 +321,69 @@ TEST(CpuInterrupts, VectoredCallPastItsBudgetNamesTheCall) {
 }
 
 // Whose code makes a port access: the handler in ROM reached through the
-// vector as it stood at the start is the firmware's; the program's own
+// vector as it stood at the start is the firmware's, the video BIOS's in
+// its image's pages (32 KB from C0000h here) and the system BIOS's in any
+// other ROM page, the next option ROM's among them; the program's own
 // code, a vector it changed (even to other ROM code) and a ROM page it
 // wrote are the program's.
 TEST(CpuInterrupts, TheFirmwaresCodeIsToldFromTheProgramsOwn) {
     using pc::Code;
+    constexpr Code F = Code::system_bios;  // stands for the handler's kind in the table
     struct Case {
         const char* what;
-        std::vector<uint8_t> before;  // run before mov dx,3DAh; int 10h; int 20h
+        std::vector<uint8_t> before;  // run before mov dx,3DAh; int 10h; int 20h, with ES = the handler's segment
         std::vector<Code> codes;
     };
     const Case cases[] = {
-        {"the vector as it was", {}, {Code::firmware, Code::firmware}},
+        {"the vector as it was", {}, {F, F}},
         // in al,dx of its own first
-        {"the program's own access", {0xBA, 0xDA, 0x03, 0xEC}, {Code::program, Code::firmware, Code::firmware}},
-        // xor ax,ax; mov es,ax; mov word [es:40h],1001h: the NOP at F000:1001 first
+        {"the program's own access", {0xBA, 0xDA, 0x03, 0xEC}, {Code::program, F, F}},
+        // push es; xor ax,ax; mov es,ax; mov word [es:40h],1001h; pop es: the NOP at 1001h first
         {"a vector the program changed",
-         {0x31, 0xC0, 0x8E, 0xC0, 0x26, 0xC7, 0x06, 0x40, 0x00, 0x01, 0x10},
+         {0x06, 0x31, 0xC0, 0x8E, 0xC0, 0x26, 0xC7, 0x06, 0x40, 0x00, 0x01, 0x10, 0x07},
          {Code::program}},
-        // mov ax,F000h; mov es,ax; mov al,[es:1FF0h]; mov byte [es:1FF0h],0:
-        // the handler's page read, then written
+        // mov al,[es:1010h]; mov byte [es:1010h],0: the handler's page read, then written
         {"a ROM page the program wrote",
-         {0xB8, 0x00, 0xF0, 0x8E, 0xC0, 0x26, 0xA0, 0xF0, 0x1F, 0x26, 0xC6, 0x06, 0xF0, 0x1F, 0x00},
+         {0x26, 0xA0, 0x10, 0x10, 0x26, 0xC6, 0x06, 0x10, 0x10, 0x00},
          {Code::program, Code::program}},
     };
-    for (bool plain : {false, true})
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (plain ? ", in plain memory" : ""));
-            TestMachine m;
-            m.plain_block = plain;
-            m.int10_by_vector = true;
-            const std::vector<uint8_t> h = {0xEC, 0x90, 0xEC, 0xCF};  // in al,dx at 1000h, NOP; in al,dx; iret
-            std::copy(h.begin(), h.end(), m.memory.begin() + 0xF1000);
-            m.memory[0x41] = 0x10;  // INT 10h at F000:1000
-            m.memory[0x43] = 0xF0;
-            std::vector<uint8_t> code = c.before;
-            for (uint8_t b : {0xBA, 0xDA, 0x03, 0xCD, 0x10, 0xCD, 0x20}) code.push_back(b);
-            cpu::ComResult r = run(m, code);
-            ASSERT_EQ(r.end, cpu::End::exited) << r.message;
-            EXPECT_EQ(m.codes, c.codes);
-        }
+    struct Handler {
+        const char* where;
+        uint16_t segment;
+        Code kind;
+    };
+    const Handler handlers[] = {
+        {"the system BIOS", 0xF000, Code::system_bios},
+        {"the video BIOS", 0xC000, Code::video_bios},
+        {"the ROM after the video BIOS", 0xC700, Code::system_bios},  // its first byte past 32 KB
+        {"the video BIOS's last page", 0xC6F0, Code::video_bios},
+    };
+    for (const Handler& h : handlers)
+        for (bool plain : {false, true})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + " in " + h.where + (plain ? ", in plain memory" : ""));
+                TestMachine m;
+                m.plain_block = plain;
+                m.int10_by_vector = true;
+                m.video_bios = 0x8000;
+                uint32_t at = h.segment * 16u + 0x1000;
+                const std::vector<uint8_t> code_at = {0xEC, 0x90, 0xEC, 0xCF};  // in al,dx, NOP; in al,dx; iret
+                std::copy(code_at.begin(), code_at.end(), m.memory.begin() + at);
+                m.memory[0x40] = 0x00;  // INT 10h at segment:1000
+                m.memory[0x41] = 0x10;
+                m.memory[0x42] = (uint8_t)h.segment;
+                m.memory[0x43] = (uint8_t)(h.segment >> 8);
+                // mov ax,segment; mov es,ax
+                std::vector<uint8_t> code = {0xB8, (uint8_t)h.segment, (uint8_t)(h.segment >> 8), 0x8E, 0xC0};
+                code.insert(code.end(), c.before.begin(), c.before.end());
+                for (uint8_t b : {0xBA, 0xDA, 0x03, 0xCD, 0x10, 0xCD, 0x20}) code.push_back(b);
+                cpu::ComResult r = run(m, code);
+                ASSERT_EQ(r.end, cpu::End::exited) << r.message;
+                std::vector<Code> want = c.codes;
+                for (Code& k : want)
+                    if (k == F) k = h.kind;
+                EXPECT_EQ(m.codes, want);
+            }
 }
 
 TEST(CpuInterrupts, CallVectorRunsOneHandlerToItsReturn) {

@@ -46,17 +46,17 @@ TEST(LinuxPcEdges, ConfigurationCyclesReachEachFunctionOfADevice) {
     s.function("0000:00:02.1", config_of(0x1234, 0x1111, 0x030000));  // VGA
     PcOnStand t(s);
     linuxpc::LinuxPc& pc = t.pc;
-    pc.out(0xCF8, 0x80001000, 4, pc::Code::firmware);  // bus 0, device 2, function 0, register 0
-    EXPECT_EQ(pc.in(0xCFC, 4, pc::Code::firmware), 0x22221234u);
-    pc.out(0xCF8, 0x80001100, 4, pc::Code::firmware);  // function 1
-    EXPECT_EQ(pc.in(0xCFC, 4, pc::Code::firmware), 0x11111234u);
-    pc.out(0xCF8, 0x80001108, 4, pc::Code::firmware);
-    EXPECT_EQ(pc.in(0xCFC, 4, pc::Code::firmware) >> 8, 0x030000u);
-    pc.out(0xCF8, 0x80001104, 4, pc::Code::firmware);  // function 1's command register
-    pc.out(0xCFC, 0x0003, 2, pc::Code::firmware);
-    EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::firmware), 0x0003u);
-    pc.out(0xCF8, 0x80001004, 4, pc::Code::firmware);
-    EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::firmware), 0x0000u);  // function 0's untouched
+    pc.out(0xCF8, 0x80001000, 4, pc::Code::video_bios);  // bus 0, device 2, function 0, register 0
+    EXPECT_EQ(pc.in(0xCFC, 4, pc::Code::video_bios), 0x22221234u);
+    pc.out(0xCF8, 0x80001100, 4, pc::Code::video_bios);  // function 1
+    EXPECT_EQ(pc.in(0xCFC, 4, pc::Code::video_bios), 0x11111234u);
+    pc.out(0xCF8, 0x80001108, 4, pc::Code::video_bios);
+    EXPECT_EQ(pc.in(0xCFC, 4, pc::Code::video_bios) >> 8, 0x030000u);
+    pc.out(0xCF8, 0x80001104, 4, pc::Code::video_bios);  // function 1's command register
+    pc.out(0xCFC, 0x0003, 2, pc::Code::video_bios);
+    EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::video_bios), 0x0003u);
+    pc.out(0xCF8, 0x80001004, 4, pc::Code::video_bios);
+    EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::video_bios), 0x0000u);  // function 0's untouched
 }
 
 // A count the program writes at 0040:006Ch stands, as it does under the

@@ -648,8 +648,8 @@ TEST(LinuxPcMachine, RefusalsNameThePortAndWhoseCode) {
     };
     EXPECT_EQ(refusal(0x01CE, pc::Code::program),
               "out16 0000 to port 01CEh by the program's code: not a port vcprobe --hardware reaches");
-    EXPECT_EQ(refusal(0x01F0, pc::Code::firmware),
-              "out16 0000 to port 01F0h by the firmware's code: the primary disk controller, which no code of "
+    EXPECT_EQ(refusal(0x01F0, pc::Code::video_bios),
+              "out16 0000 to port 01F0h by the video BIOS's code: the primary disk controller, which no code of "
               "vcprobe --hardware reaches");
     EXPECT_TRUE(s.ports.log.empty());
 }
@@ -662,19 +662,19 @@ TEST(LinuxPcMachine, TheTraceNamesEachPortOutsideTheVgaRangeAndWhoseCode) {
     board.firmware_ports = {{0x01CE, 0x01CF}};
     linuxpc::LinuxPc pc(board);
     pc.tracing = true;
-    pc.out(0x01CE, 4, 2, pc::Code::firmware);
-    pc.out(0x01CE, 4, 2, pc::Code::firmware);
+    pc.out(0x01CE, 4, 2, pc::Code::video_bios);
+    pc.out(0x01CE, 4, 2, pc::Code::video_bios);
     pc.in(0x03DA, 1, pc::Code::program);
     pc.in(0x0042, 1, pc::Code::program);
-    pc.in(0x0042, 1, pc::Code::firmware);
+    pc.in(0x0042, 1, pc::Code::video_bios);
     pc.out(0x0080, 1, 1, pc::Code::program);
     pc.trace_ports_reached();
     std::vector<std::string> named;
     for (const std::string& line : pc.trace)
         if (line.find(" reached by ") != std::string::npos) named.push_back(line.substr(line.find("port ")));
-    EXPECT_EQ(named, (std::vector<std::string>{"port 0042h reached by the program's and the firmware's code",
+    EXPECT_EQ(named, (std::vector<std::string>{"port 0042h reached by the program's and the video BIOS's code",
                                                "port 0080h reached by the program's code",
-                                               "port 01CEh reached by the firmware's code"}));
+                                               "port 01CEh reached by the video BIOS's code"}));
     EXPECT_THROW(pc.out(0x01CE, 4, 2, pc::Code::program), pc::Refused);
 }
 
@@ -687,12 +687,12 @@ TEST(LinuxPcMachine, ConfigurationWritesReachTheVgaFunctionsOnly) {
     RecordedPorts ports;
     linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, linuxpc::pci_functions(s.dir + "/devices"), {}});
     pc.tracing = true;
-    pc.out(0xCF8, 0x80000004, 4, pc::Code::firmware);  // the bridge's command register
-    pc.out(0xCFC, 0x0007, 2, pc::Code::firmware);
-    EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::firmware), 0x0000u);
-    pc.out(0xCF8, 0x80001004, 4, pc::Code::firmware);  // the VGA's
-    pc.out(0xCFC, 0x0003, 2, pc::Code::firmware);
-    EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::firmware), 0x0003u);
+    pc.out(0xCF8, 0x80000004, 4, pc::Code::video_bios);  // the bridge's command register
+    pc.out(0xCFC, 0x0007, 2, pc::Code::video_bios);
+    EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::video_bios), 0x0000u);
+    pc.out(0xCF8, 0x80001004, 4, pc::Code::video_bios);  // the VGA's
+    pc.out(0xCFC, 0x0003, 2, pc::Code::video_bios);
+    EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::video_bios), 0x0003u);
     bool dropped = false;
     for (const std::string& line : pc.trace) dropped |= line.find("not a VGA function's: dropped") != std::string::npos;
     EXPECT_TRUE(dropped);

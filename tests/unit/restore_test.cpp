@@ -23,7 +23,7 @@
 namespace {
 
 constexpr pc::Code kProgram = pc::Code::program;
-constexpr pc::Code kFirmware = pc::Code::firmware;
+constexpr pc::Code kFirmware = pc::Code::video_bios;
 
 // The simulated board's ports as the hardware's, every access recorded.
 class SimPorts final : public linuxpc::PortIo {
