@@ -81,6 +81,7 @@ std::string clean_up(linuxpc::LinuxPc& pc, const CleanUpPlan& plan) {
     } catch (const std::exception& e) {
         said += std::string("; the extended registers could not all be put back: ") + e.what();
     }
+    if (size_t config = pc.put_back_config()) said += "; " + std::to_string(config) + " configuration bytes put back";
     if (!plan.set_mode) return said;
     if (!copies) return said + "; mode " + hex2(plan.start_mode) + " not set again over the run's ROMs";
     pc::Regs regs{};

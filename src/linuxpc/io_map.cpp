@@ -42,29 +42,6 @@ std::vector<IoEntry> read_io_map(const std::string& path) {
 
 bool is_bus_window(const IoEntry& e) { return e.name.rfind(kBusWindowPrefix, 0) == 0; }
 
-// Walks the ports of within once, range by range: a port is open when a
-// VGA entry holds it, or when no entry but bus windows does.
-std::vector<PortRange> unowned_and_vga(const std::vector<IoEntry>& map, const std::vector<std::string>& vga_names,
-                                       PortRange within) {
-    std::vector<PortRange> out;
-    for (uint32_t port = within.first; port <= within.last; ++port) {
-        bool vga = false, held = false;
-        for (const IoEntry& e : map) {
-            if (port < e.range.first || port > e.range.last || is_bus_window(e)) continue;
-            if (is_vga_entry(e, vga_names))
-                vga = true;
-            else
-                held = true;
-        }
-        if (held && !vga) continue;
-        if (!out.empty() && out.back().last + 1u == port)
-            out.back().last = (uint16_t)port;
-        else
-            out.push_back({(uint16_t)port, (uint16_t)port});
-    }
-    return out;
-}
-
 std::vector<PortRange> other_devices(const std::vector<IoEntry>& map, const std::vector<std::string>& vga_names) {
     std::vector<PortRange> out;
     for (const IoEntry& e : map)

@@ -1,6 +1,6 @@
 // The kernel's I/O map (/proc/ioports): which device holds each port
-// range. A video BIOS may reach, besides the VGA's own ports, the ports
-// that no device holds; the map tells which those are.
+// range. It only narrows what a run reaches: a port of the fixed set that
+// it gives to another device is refused.
 #pragma once
 
 #include <string>
@@ -28,12 +28,6 @@ std::vector<IoEntry> read_io_map(const std::string& path);
 // True when the entry is a PCI bus's window (a range the bridge forwards),
 // which holds no device of its own.
 bool is_bus_window(const IoEntry& e);
-
-// The ranges between first and last that no device of the map holds and
-// the ranges of the VGA's own entries (those named one of vga_names), in
-// port order.
-std::vector<PortRange> unowned_and_vga(const std::vector<IoEntry>& map, const std::vector<std::string>& vga_names,
-                                       PortRange within);
 
 // The ranges that the map's devices other than the VGA (not named one of
 // vga_names, not bus windows) hold.

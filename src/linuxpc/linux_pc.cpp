@@ -1,6 +1,7 @@
 // The machine of a run on this PC's own hardware.
 #include "linuxpc/linux_pc.h"
 
+#include "linuxpc/pci_guard.h"
 #include "pc/trace_line.h"
 
 #include <time.h>
@@ -23,6 +24,7 @@ struct BdaSpan {
 };
 const BdaSpan bda_video[] = {{0x49, 0x66}, {0x84, 0x8A}, {0xA8, 0xAB}};
 
+constexpr uint32_t kRomBlockBytes = 512;      // an option ROM's length byte counts these
 constexpr uint32_t kPciEnable = 0x80000000u;  // mechanism #1: bit 31 enables the cycle
 constexpr uint16_t kPciDataPort = 0x0CFC;
 
@@ -83,46 +85,36 @@ std::string hex(uint32_t v, int digits) {
 // The port of a refused access, whose code made it, and why.
 std::string refusal(uint16_t port, unsigned bytes, pc::Code code) {
     const char* reason = always_refused(port, bytes);
-    return hex(port, 4) + "h by " + whose(code) + " code: " +
-           (reason ? std::string(reason) + ", which no code of vcprobe --hardware reaches"
-                   : std::string("not a port vcprobe --hardware reaches"));
+    std::string why = reason ? std::string(reason) + ", which no code of vcprobe --hardware reaches"
+                      : video_bios_port(port, bytes) ? "a port that only the video BIOS's code reaches"
+                                                     : "not a port vcprobe --hardware reaches";
+    return hex(port, 4) + "h by " + whose(code) + " code: " + why;
 }
 
 }  // namespace
 
-std::vector<PortRange> board_ports(const std::vector<const PciFunction*>& vga, const std::vector<PortRange>& others) {
-    std::vector<PortRange> out;
-    for (const PciFunction* f : vga) {
-        out.insert(out.end(), f->io_bars.begin(), f->io_bars.end());
-        for (const PortRange& r : extension_ports(f->vendor, f->device)) {
-            unsigned bytes = r.last - r.first + 1u;
-            if (!touches(r.first, bytes, others)) out.push_back(r);
-        }
-    }
-    return out;
-}
-
 void set_ports(RunResources& resources, const std::vector<const PciFunction*>& vga, const std::vector<IoEntry>& map) {
     std::vector<std::string> names;
-    for (const PciFunction* f : vga) names.push_back(f->name);
+    resources.own_ports.clear();
+    for (const PciFunction* f : vga) {
+        names.push_back(f->name);
+        resources.own_ports.insert(resources.own_ports.end(), f->io_bars.begin(), f->io_bars.end());
+    }
     resources.other_ports = other_devices(map, names);
-    resources.own_ports = board_ports(vga, resources.other_ports);
-    // A reader without CAP_SYS_ADMIN sees every range as 0000-0000: no map.
-    bool shown = std::any_of(map.begin(), map.end(), [](const IoEntry& e) { return e.range.last != 0; });
-    resources.firmware_ports = shown ? unowned_and_vga(map, names, {0x0100, 0xFFFF}) : std::vector<PortRange>{};
 }
 
 LinuxPc::LinuxPc(const RunResources& resources)
     : pc::TextConsole(*this, bda_, work_, bounds, faults_),
       resources_(resources),
-      set_{resources.own_ports, resources.firmware_ports, resources.other_ports},
+      set_{resources.own_ports, resources.other_ports},
       reached_(0x10000),
       started_(std::chrono::steady_clock::now()) {
     for (uint32_t i = 0; i < bda_.size(); ++i) bda_[i] = resources_.memory->read(pc::kBdaStart + i);
     bda_at_start_ = bda_;
     for (uint32_t i = 0; i < pc::kVectorTableBytes; ++i) vectors_at_start_.push_back(resources_.memory->read(i));
-    for (const PciFunction* f : vga_functions(resources_.pci))
-        vga_functions_.push_back((uint16_t)(f->bus << 8 | f->devfn));
+    for (const PciFunction* f : vga_functions(resources_.pci)) vga_config_.push_back({f, config_bytes(*f), {}});
+    if (resources_.memory->read(pc::kVideoRomStart) == 0x55 && resources_.memory->read(pc::kVideoRomStart + 1) == 0xAA)
+        video_bios_bytes_ = resources_.memory->read(pc::kVideoRomStart + 2) * kRomBlockBytes;
     rebase_ticks();
     // vcprobe's own screen starts blank, its cursors home, whatever the
     // kernel's console left at those offsets of the BIOS data area.
@@ -228,22 +220,49 @@ uint32_t LinuxPc::pci_data_in(unsigned offset, unsigned bytes) {
     return f ? config_read(*f, (pci_address_ & 0xFC) + offset, bytes) : all_ones;
 }
 
-bool LinuxPc::config_writable(const PciFunction& f) const {
-    uint16_t at = (uint16_t)(f.bus << 8 | f.devfn);
-    return std::find(vga_functions_.begin(), vga_functions_.end(), at) != vga_functions_.end();
+// Configuration writes reach the VGA functions only; to any other the
+// write is dropped, as to a function that is not there. One that would
+// change what the function decodes, or its power or reset state, ends the
+// run before it is made; any other is made, and put back at the end.
+void LinuxPc::config_out(unsigned offset, uint32_t value, unsigned bytes, pc::Code code, const char*& note) {
+    const PciFunction* f = pci_address_ & kPciEnable ? addressed_function() : nullptr;
+    auto copy =
+        std::find_if(vga_config_.begin(), vga_config_.end(), [f](const ConfigCopy& c) { return c.function == f; });
+    if (!f || copy == vga_config_.end()) {
+        note = " (not a VGA function's: dropped)";
+        return;
+    }
+    unsigned at = (pci_address_ & 0xFC) + offset;
+    if (const char* field = guarded_change(copy->start, at, bytes, value))
+        throw pc::Refused("out" + std::to_string(8 * bytes) + " " + hex(value, (int)(2 * bytes)) + " to port " +
+                          hex(kPciDataPort + offset, 4) + "h by " + whose(code) + " code: a configuration write to " +
+                          f->name + " at " + hex(at, 2) + "h that would change " + field +
+                          ", which no code of vcprobe --hardware changes");
+    std::pair<uint8_t, uint8_t> entry{(uint8_t)at, (uint8_t)bytes};
+    copy->written.erase(std::remove(copy->written.begin(), copy->written.end(), entry), copy->written.end());
+    copy->written.push_back(entry);
+    config_write(*f, at, bytes, value);
+    note = " (configuration space to sysfs)";
 }
 
-// Configuration writes reach the VGA's functions only; to any other the
-// write is dropped, as to a function that is not there.
-bool LinuxPc::pci_data_out(unsigned offset, uint32_t value, unsigned bytes) {
-    const PciFunction* f = pci_address_ & kPciEnable ? addressed_function() : nullptr;
-    if (!f || !config_writable(*f)) return false;
-    config_write(*f, (pci_address_ & 0xFC) + offset, bytes, value);
-    return true;
+size_t LinuxPc::put_back_config() {
+    size_t bytes = 0;
+    for (ConfigCopy& c : vga_config_) {
+        for (auto w = c.written.rbegin(); w != c.written.rend(); ++w) {
+            uint32_t value = 0;
+            for (unsigned i = 0; i < w->second; ++i) value |= (uint32_t)c.start[w->first + i] << (8 * i);
+            config_write(*c.function, w->first, w->second, value);
+            bytes += w->second;
+        }
+        c.written.clear();
+    }
+    return bytes;
 }
+
+LinuxPc::~LinuxPc() { put_back_config(); }
 
 PortRule LinuxPc::rule(uint16_t port, unsigned bytes, bool write, pc::Code code) const {
-    return port_rule(port, bytes, write, code != pc::Code::program, set_);
+    return port_rule(port, bytes, write, code, set_);
 }
 
 // Which code reached each port outside the VGA range, for the trace's
@@ -309,10 +328,7 @@ void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes, pc::Code code) 
         pci_address_ = value;
         note = " (configuration address, kept here)";
         break;
-    case PortRule::pci_data:
-        note = pci_data_out(port - kPciDataPort, value, bytes) ? " (configuration space to sysfs)"
-                                                               : " (not a VGA function's: dropped)";
-        break;
+    case PortRule::pci_data: config_out(port - kPciDataPort, value, bytes, code, note); break;
     case PortRule::debug_output: note = " (the BIOS's debug output: dropped)"; break;
     default:
         throw pc::Refused("out" + std::to_string(8 * bytes) + " " + hex(value, (int)(2 * bytes)) + " to port " +

@@ -32,19 +32,13 @@ namespace linuxpc {
 struct RunResources {
     MemoryMap* memory = nullptr;
     PortIo* ports = nullptr;
-    std::vector<PciFunction> pci;           // the functions configuration cycles reach
-    std::vector<PortRange> own_ports;       // the board's I/O ranges, passed to the hardware
-    std::vector<PortRange> firmware_ports;  // above 100h, what the firmware's code also reaches
-    std::vector<PortRange> other_ports;     // what the kernel's map gives to other devices
+    std::vector<PciFunction> pci;        // the functions configuration cycles reach
+    std::vector<PortRange> own_ports;    // the I/O BARs of the board's VGA functions, passed to the hardware
+    std::vector<PortRange> other_ports;  // what the kernel's map gives to other devices
 };
 
-// The board's own ranges: the I/O BARs of its VGA functions and the
-// extension ports that a board of that kind decodes outside them, less
-// those that others holds.
-std::vector<PortRange> board_ports(const std::vector<const PciFunction*>& vga, const std::vector<PortRange>& others);
-
-// The board's ports and the firmware's from the kernel's I/O map: with no
-// map, the firmware's code reaches no more than the program's.
+// The board's ports (its VGA functions' I/O BARs) and what the kernel's
+// map gives to other devices.
 void set_ports(RunResources& resources, const std::vector<const PciFunction*>& vga, const std::vector<IoEntry>& map);
 
 // The console (text_console.h) is vcprobe's own screen, not the board's:
@@ -52,6 +46,10 @@ void set_ports(RunResources& resources, const std::vector<const PciFunction*>& v
 class LinuxPc final : public pc::Pc, public pc::TextConsole {
 public:
     explicit LinuxPc(const RunResources& resources);
+    // The VGA functions' configuration put back (put_back_config).
+    ~LinuxPc();
+    LinuxPc(const LinuxPc&) = delete;
+    LinuxPc& operator=(const LinuxPc&) = delete;
 
     uint8_t read8(uint32_t linear) override;
     void write8(uint32_t linear, uint8_t value) override;
@@ -61,6 +59,7 @@ public:
     void interrupt_returned(uint8_t vector, const pc::Regs& before, const pc::Regs& after) override;
     void dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) override;
     uint8_t* plain_page(uint32_t page) override;
+    uint32_t video_bios_bytes() override { return video_bios_bytes_; }
     // Every port access (the board's take about a microsecond), call,
     // microsecond waited, memory access outside the copies, cell drawn,
     // byte kept and trace line (sim/bounds.h).
@@ -81,6 +80,11 @@ public:
     // clean-up; false (the ROMs as the run left them) when the ROMs could
     // not be mapped again.
     bool restore_start_copies();
+    // Writes the configuration bytes that the run changed in the VGA
+    // functions back from their copies taken at the start, the last
+    // changed first; the count of bytes put back. Each end of a run calls
+    // it (the destructor too), and a second call has nothing to do.
+    size_t put_back_config();
 
     // What the run may make the machine keep, as on the simulated PC; past
     // a bound it ends the run (pc::Bound).
@@ -99,7 +103,6 @@ public:
 
 private:
     uint32_t pci_data_in(unsigned offset, unsigned bytes);
-    bool pci_data_out(unsigned offset, uint32_t value, unsigned bytes);
     const PciFunction* addressed_function() const;
     void update_ticks();
     void rebase_ticks();
@@ -107,7 +110,7 @@ private:
     void log(bool in, uint16_t port, unsigned bytes, uint32_t value, const char* note);
     void note_reached(uint16_t port, pc::Code code);
     PortRule rule(uint16_t port, unsigned bytes, bool write, pc::Code code) const;
-    bool config_writable(const PciFunction& f) const;
+    void config_out(unsigned offset, uint32_t value, unsigned bytes, pc::Code code, const char*& note);
     void wait(pc::Regs& r);
 
     pc::Work work_;
@@ -116,9 +119,18 @@ private:
     pc::BiosDataArea bda_{};  // 0040:0000, out of the private copy
     pc::Faults faults_{work_};
     uint32_t pci_address_ = 0;
-    PortSet set_;                          // from resources_
-    std::vector<uint16_t> vga_functions_;  // bus << 8 | devfn of the VGA functions: the only ones written
-    std::vector<uint8_t> reached_;         // per port outside the VGA range: bit 0 the program's, bit 1 the firmware's
+    PortSet set_;  // from resources_
+    // The VGA functions, the only ones whose configuration is written:
+    // each as found, and the writes the run made to it (offset and bytes,
+    // the last made last; one entry for each offset and width).
+    struct ConfigCopy {
+        const PciFunction* function;
+        std::vector<uint8_t> start;
+        std::vector<std::pair<uint8_t, uint8_t>> written;
+    };
+    std::vector<ConfigCopy> vga_config_;
+    uint32_t video_bios_bytes_ = 0;
+    std::vector<uint8_t> reached_;  // per port outside the VGA range: bit 0 the program's, bit 1 the firmware's
     std::chrono::steady_clock::time_point started_, ticks_since_;
     uint32_t ticks_base_ = 0;
     std::vector<uint8_t> vectors_at_start_;  // 0000:0000-03FFh

@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint64_t kResourceIo = 0x100;  // IORESOURCE_IO in a resource line's flags
 constexpr int kBarLines = 6;             // the resource lines of BARs 0-5
+constexpr size_t kConfigFileMax = 4096;  // PCI Express's extended configuration space
 
 std::string read_line(const std::string& path) {
     std::ifstream f(path);
@@ -105,6 +106,16 @@ void config_write(const PciFunction& f, unsigned offset, unsigned bytes, uint32_
     ssize_t n = pwrite(fd, buf, bytes, offset);
     (void)n;
     close(fd);
+}
+
+std::vector<uint8_t> config_bytes(const PciFunction& f) {
+    std::vector<uint8_t> out(kConfigFileMax);
+    int fd = open(f.config_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    ssize_t n = pread(fd, out.data(), out.size(), 0);
+    close(fd);
+    out.resize(n > 0 ? (size_t)n : 0);
+    return out;
 }
 
 }  // namespace linuxpc

@@ -39,4 +39,9 @@ std::vector<const PciFunction*> vga_functions(const std::vector<PciFunction>& al
 uint32_t config_read(const PciFunction& f, unsigned offset, unsigned bytes);
 void config_write(const PciFunction& f, unsigned offset, unsigned bytes, uint32_t value);
 
+// The function's configuration space as the kernel gives it (256 bytes,
+// 4 KB for PCI Express, 64 to a reader who is not root); empty when it
+// cannot be read.
+std::vector<uint8_t> config_bytes(const PciFunction& f);
+
 }  // namespace linuxpc

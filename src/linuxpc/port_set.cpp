@@ -7,29 +7,43 @@ namespace {
 
 enum Access : uint8_t { reads = 1, writes = 2, both = 3 };
 
+enum class Who : uint8_t { any, video_bios };
+
 struct FixedRange {
     PortRange range;
     PortRule rule;
     Access access;
     unsigned width;  // the one access width allowed; 0: any
-    bool family;     // the controller family's extension port
+    Who who;
+    bool narrowed;  // refused when the kernel's map gives it to another device
 };
 
-// The ports every run may reach. The controller family's clock synthesizer
-// and LUTDAC ports are decoded only by its boards (family: refused when
-// the kernel's map gives them to another device); 46E8h is the VGA
-// adapter's setup port. Timer 2 (42h) is the frame timer. A BIOS built
-// with debug messages writes them to 402h (QEMU's debug console there). A
-// byte or word at CF8h-CFBh is an ordinary port, not the configuration
-// address: CF9h resets the PC.
+// The ports a run may reach, one range a row. Every code: timer 2 (42h)
+// is the frame timer; a BIOS built with debug messages writes them to
+// 402h (QEMU's debug console there); a byte or word at CF8h-CFBh is an
+// ordinary port, not the configuration address (CF9h resets the PC); the
+// controller family's clock synthesizer and LUTDAC ports are decoded only
+// by its boards, and 46E8h is the VGA adapter's setup port. The video
+// BIOS's code also:
+// - 1CEh-1D0h, the display interface's index and data words of QEMU's
+//   VGAs (std, QXL, virtio, VMware's, the ISA VGA of -M isapc, which has
+//   no PCI function) and of other boards that follow it; a word at 1CFh
+//   covers 1D0h. Their BIOSes reach it in every mode set.
 const FixedRange fixed_ranges[] = {
-    {{0x0040, 0x0040}, PortRule::timer0_read, reads, 1},    {{0x0042, 0x0042}, PortRule::hardware, both, 1},
-    {{0x0043, 0x0043}, PortRule::timer_control, writes, 1}, {{0x0061, 0x0061}, PortRule::system_control, both, 1},
-    {{0x0080, 0x0080}, PortRule::delay, writes, 1},         {{0x0402, 0x0402}, PortRule::debug_output, writes, 1},
-    {{0x03B0, 0x03DF}, PortRule::hardware, both, 0},        {{0x0CF8, 0x0CFB}, PortRule::pci_address, both, 4},
-    {{0x0CFC, 0x0CFF}, PortRule::pci_data, both, 0},        {{0x43C6, 0x43C9}, PortRule::hardware, both, 0, true},
-    {{0x46E8, 0x46E8}, PortRule::hardware, both, 0, true},  {{0x83C6, 0x83C6}, PortRule::hardware, both, 0, true},
-    {{0x83C8, 0x83C8}, PortRule::hardware, both, 0, true},
+    {{0x0040, 0x0040}, PortRule::timer0_read, reads, 1, Who::any, false},
+    {{0x0042, 0x0042}, PortRule::hardware, both, 1, Who::any, false},
+    {{0x0043, 0x0043}, PortRule::timer_control, writes, 1, Who::any, false},
+    {{0x0061, 0x0061}, PortRule::system_control, both, 1, Who::any, false},
+    {{0x0080, 0x0080}, PortRule::delay, writes, 1, Who::any, false},
+    {{0x01CE, 0x01D0}, PortRule::hardware, both, 0, Who::video_bios, true},
+    {{0x03B0, 0x03DF}, PortRule::hardware, both, 0, Who::any, false},
+    {{0x0402, 0x0402}, PortRule::debug_output, writes, 1, Who::any, false},
+    {{0x0CF8, 0x0CFB}, PortRule::pci_address, both, 4, Who::any, false},
+    {{0x0CFC, 0x0CFF}, PortRule::pci_data, both, 0, Who::any, false},
+    {{0x43C6, 0x43C9}, PortRule::hardware, both, 0, Who::any, true},
+    {{0x46E8, 0x46E8}, PortRule::hardware, both, 0, Who::any, true},
+    {{0x83C6, 0x83C6}, PortRule::hardware, both, 0, Who::any, true},
+    {{0x83C8, 0x83C8}, PortRule::hardware, both, 0, Who::any, true},
 };
 
 struct RefusedRange {
@@ -61,20 +75,6 @@ const RefusedRange always_refused_ranges[] = {
     {{0x0CF9, 0x0CF9}, "the reset control register"},
 };
 
-struct ExtensionRange {
-    uint16_t vendor, device;  // the PCI function that decodes it
-    PortRange range;
-    const char* reason;
-};
-
-// Boards that decode ports of their own outside the VGA range and their
-// BARs, one range a row.
-const ExtensionRange extension_ranges[] = {
-    {0x1234, 0x1111, {0x01CE, 0x01D0}, "QEMU's standard VGA: the VBE display interface's index and data words"},
-};
-
-constexpr uint32_t kFirmwareFloor = 0x100;  // below it the fixed set holds for all code
-
 constexpr uint8_t kPitChannelBits = 0xC0;  // control word bits 7-6: the channel
 constexpr uint8_t kPitChannel2 = 0x80;
 constexpr uint8_t kPitCommandBits = 0xF0;          // bits 7-4: channel and access
@@ -92,13 +92,6 @@ bool touches(uint16_t port, unsigned bytes, const std::vector<PortRange>& ranges
     return false;
 }
 
-std::vector<PortRange> extension_ports(uint16_t vendor, uint16_t device) {
-    std::vector<PortRange> out;
-    for (const ExtensionRange& e : extension_ranges)
-        if (e.vendor == vendor && e.device == device) out.push_back(e.range);
-    return out;
-}
-
 const char* always_refused(uint16_t port, unsigned bytes) {
     uint32_t last = port + bytes - 1u;
     for (const RefusedRange& r : always_refused_ranges)
@@ -106,26 +99,25 @@ const char* always_refused(uint16_t port, unsigned bytes) {
     return nullptr;
 }
 
+bool video_bios_port(uint16_t port, unsigned bytes) {
+    for (const FixedRange& f : fixed_ranges)
+        if (f.who == Who::video_bios && within(port, bytes, f.range)) return true;
+    return false;
+}
+
 // The board's ranges first, then the fixed set, whose rows decide for the
-// ports they hold; past them the firmware's code reaches, above 100h, the
-// ranges the map leaves it, less the always refused.
-PortRule port_rule(uint16_t port, unsigned bytes, bool write, bool firmware, const PortSet& set) {
+// ports they hold; nothing else is reached.
+PortRule port_rule(uint16_t port, unsigned bytes, bool write, pc::Code code, const PortSet& set) {
     for (const PortRange& r : set.board)
         if (within(port, bytes, r)) return PortRule::hardware;
     for (const FixedRange& f : fixed_ranges) {
         if (!within(port, bytes, f.range)) continue;
-        bool allowed = (f.access & (write ? writes : reads)) && (f.width == 0 || f.width == bytes);
-        if (f.family && touches(port, bytes, set.others)) allowed = false;
+        bool allowed = (f.who == Who::any || code == pc::Code::video_bios) && (f.access & (write ? writes : reads)) &&
+                       (f.width == 0 || f.width == bytes);
+        if (f.narrowed && touches(port, bytes, set.others)) allowed = false;
         return allowed ? f.rule : PortRule::refused;
     }
-    if (!firmware || port < kFirmwareFloor || always_refused(port, bytes)) return PortRule::refused;
-    for (const PortRange& r : set.firmware)
-        if (within(port, bytes, r)) return PortRule::hardware;
     return PortRule::refused;
-}
-
-PortRule port_rule(uint16_t port, unsigned bytes, bool write, const std::vector<PortRange>& board) {
-    return port_rule(port, bytes, write, false, PortSet{board, {}, {}});
 }
 
 // A control word may program channel 2 or latch timer 0's count; any other

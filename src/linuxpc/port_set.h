@@ -2,14 +2,21 @@
 // reached: only what a video BIOS and VCPROBE need goes to the hardware;
 // PCI configuration mechanism #1 is served from the kernel's view of
 // configuration space; every other port ends the run before the access.
-// The program's code reaches a fixed set and the board's own ranges; the
-// firmware's code (a BIOS running from its ROM) also, above 100h, the
-// ports that no other device of the PC holds, less a few that no code
-// reaches whatever the kernel's map says.
+// Every code reaches a fixed set and the board's own I/O BARs; the video
+// BIOS's code also a fixed table of the ports that video BIOSes use
+// beyond the VGA ranges. No port is ever reached because no device holds
+// it: a PC has devices that no driver claimed, and a BIOS service that
+// takes its port from memory the program writes (the printer and serial
+// ports in the BIOS data area, a CRTC address in a saved video state)
+// would hand the program that port. The kernel's map only narrows: a
+// port of the family or of the video BIOS's table that it gives to
+// another device is refused.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "pc/pc.h"
 
 namespace linuxpc {
 
@@ -32,29 +39,25 @@ struct PortRange {
 // What a run may reach besides the fixed set, from the board and the
 // kernel's I/O map.
 struct PortSet {
-    std::vector<PortRange> board;     // the board's own: its I/O BARs, its kind's extension ports; any code
-    std::vector<PortRange> firmware;  // above 100h, the firmware's code also: held by no device, or by the VGA
-    std::vector<PortRange> others;    // held by other devices: the family's extension ports there are refused
+    std::vector<PortRange> board;   // the board's own I/O BARs: any code
+    std::vector<PortRange> others;  // held by other devices: the family's and the video BIOS's rows there refused
 };
 
-// The rule for an access of bytes (1, 2 or 4) at port by the firmware's
-// code or the program's. A write that a rule does not allow (a timer 0
-// write, a read of port 80h) is refused.
-PortRule port_rule(uint16_t port, unsigned bytes, bool write, bool firmware, const PortSet& set);
-
-// The program's rule with the board's own ranges and no map.
-PortRule port_rule(uint16_t port, unsigned bytes, bool write, const std::vector<PortRange>& board);
+// The rule for an access of bytes (1, 2 or 4) at port by code's code. An
+// access must lie within one range; a write that a rule does not allow (a
+// timer 0 write, a read of port 80h) is refused.
+PortRule port_rule(uint16_t port, unsigned bytes, bool write, pc::Code code, const PortSet& set);
 
 // Why no code reaches the port (one of the PC's standard devices, a
 // reset), or null when the list does not name it.
 const char* always_refused(uint16_t port, unsigned bytes);
 
+// True when the fixed table gives an access of bytes at port to the video
+// BIOS's code alone.
+bool video_bios_port(uint16_t port, unsigned bytes);
+
 // True when a byte of [port, port + bytes) lies in one of ranges.
 bool touches(uint16_t port, unsigned bytes, const std::vector<PortRange>& ranges);
-
-// The ports a board decodes outside the VGA range and its BARs, by its
-// PCI vendor and device; none for most boards.
-std::vector<PortRange> extension_ports(uint16_t vendor, uint16_t device);
 
 // A control word for port 43h that the run may write: one for channel 2,
 // or timer 0's counter latch command.

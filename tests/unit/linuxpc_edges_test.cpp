@@ -52,9 +52,9 @@ TEST(LinuxPcEdges, ConfigurationCyclesReachEachFunctionOfADevice) {
     EXPECT_EQ(pc.in(0xCFC, 4, pc::Code::video_bios), 0x11111234u);
     pc.out(0xCF8, 0x80001108, 4, pc::Code::video_bios);
     EXPECT_EQ(pc.in(0xCFC, 4, pc::Code::video_bios) >> 8, 0x030000u);
-    pc.out(0xCF8, 0x80001104, 4, pc::Code::video_bios);  // function 1's command register
-    pc.out(0xCFC, 0x0003, 2, pc::Code::video_bios);
-    EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::video_bios), 0x0003u);
+    pc.out(0xCF8, 0x80001104, 4, pc::Code::video_bios);  // function 1's command register: parity error response
+    pc.out(0xCFC, 0x0040, 2, pc::Code::video_bios);
+    EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::video_bios), 0x0040u);
     pc.out(0xCF8, 0x80001004, 4, pc::Code::video_bios);
     EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::video_bios), 0x0000u);  // function 0's untouched
 }

@@ -32,44 +32,149 @@ namespace {
 
 using linuxpc::PortRule;
 
+constexpr PortRule H = PortRule::hardware, X = PortRule::refused;
+
 struct RuleCase {
     uint16_t port;
     unsigned bytes;
     bool write;
-    PortRule rule;
+    PortRule program, video_bios;  // the system BIOS's code has the program's rules
 };
 
-// What the run may reach, and what it may not: the reset, SMI, interrupt
-// controller, CMOS and keyboard controller ports among them.
+// Every range of the fixed set at its first and its last port, in each
+// width, with the ports either side of it and the accesses that straddle
+// its ends; the board's I/O BAR (C000h-C00Fh here) the same; the ports no
+// code reaches (the reset, SMI, interrupt controller, CMOS, keyboard
+// controller, the standard ISA devices, the printer and serial ports that
+// the BIOS data area names) among them.
 const RuleCase rule_cases[] = {
-    {0x03DA, 1, false, PortRule::hardware},    {0x03C4, 2, true, PortRule::hardware},
-    {0x03B4, 1, true, PortRule::hardware},     {0x03DF, 2, true, PortRule::refused},  // past 3DFh
-    {0x03AF, 1, false, PortRule::refused},     {0x43C8, 1, false, PortRule::hardware},
-    {0x83C6, 1, false, PortRule::hardware},    {0x46E8, 1, false, PortRule::hardware},
-    {0x0042, 1, true, PortRule::hardware},     {0x0043, 1, true, PortRule::timer_control},
-    {0x0040, 1, false, PortRule::timer0_read}, {0x0040, 1, true, PortRule::refused},
-    {0x0041, 1, false, PortRule::refused},     {0x0061, 1, true, PortRule::system_control},
-    {0x0061, 2, false, PortRule::refused},     {0x0080, 1, true, PortRule::delay},
-    {0x0080, 1, false, PortRule::refused},     {0x0402, 1, true, PortRule::debug_output},
-    {0x0402, 1, false, PortRule::refused},     {0x0CF8, 4, true, PortRule::pci_address},
-    {0x0CF8, 1, true, PortRule::refused},      {0x0CF9, 1, true, PortRule::refused},
-    {0x0CFC, 4, false, PortRule::pci_data},    {0x0CFE, 2, true, PortRule::pci_data},
-    {0x0CFE, 4, false, PortRule::refused},     {0x0020, 1, true, PortRule::refused},
-    {0x00A1, 1, true, PortRule::refused},      {0x0070, 1, true, PortRule::refused},
-    {0x0064, 1, false, PortRule::refused},     {0x0092, 1, true, PortRule::refused},
-    {0x00B2, 1, true, PortRule::refused},      {0xC000, 1, false, PortRule::refused},
+    // the VGA's range
+    {0x03AF, 1, false, X, X},
+    {0x03B0, 1, false, H, H},
+    {0x03B0, 2, true, H, H},
+    {0x03B0, 4, true, H, H},
+    {0x03AF, 2, false, X, X},
+    {0x03AE, 4, false, X, X},
+    {0x03B4, 1, true, H, H},
+    {0x03C4, 2, true, H, H},
+    {0x03DA, 1, false, H, H},
+    {0x03DF, 1, true, H, H},
+    {0x03DE, 2, true, H, H},
+    {0x03DC, 4, true, H, H},
+    {0x03DF, 2, true, X, X},
+    {0x03DD, 4, true, X, X},
+    {0x03E0, 1, false, X, X},
+    // the video BIOS's display interface
+    {0x01CD, 1, true, X, X},
+    {0x01CE, 1, true, X, H},
+    {0x01CE, 2, true, X, H},
+    {0x01CF, 2, false, X, H},
+    {0x01D0, 1, false, X, H},
+    {0x01CD, 2, true, X, X},
+    {0x01D0, 2, true, X, X},
+    {0x01CE, 4, true, X, X},
+    {0x01D1, 1, false, X, X},
+    // the family's ports
+    {0x43C5, 1, false, X, X},
+    {0x43C6, 1, false, H, H},
+    {0x43C6, 4, true, H, H},
+    {0x43C8, 2, true, H, H},
+    {0x43C9, 1, false, H, H},
+    {0x43C9, 2, false, X, X},
+    {0x43C5, 2, false, X, X},
+    {0x43CA, 1, false, X, X},
+    {0x46E7, 1, true, X, X},
+    {0x46E8, 1, true, H, H},
+    {0x46E8, 2, true, X, X},
+    {0x46E9, 1, true, X, X},
+    {0x83C5, 1, false, X, X},
+    {0x83C6, 1, false, H, H},
+    {0x83C6, 2, false, X, X},
+    {0x83C7, 1, false, X, X},
+    {0x83C8, 1, true, H, H},
+    {0x83C8, 2, true, X, X},
+    {0x83C9, 1, true, X, X},
+    // timer 0's count, timer 2, the control word, port 61h, the delay port, the debug console
+    {0x0040, 1, false, PortRule::timer0_read, PortRule::timer0_read},
+    {0x0040, 1, true, X, X},
+    {0x0040, 2, false, X, X},
+    {0x0041, 1, false, X, X},
+    {0x0042, 1, true, H, H},
+    {0x0042, 2, true, X, X},
+    {0x0043, 1, true, PortRule::timer_control, PortRule::timer_control},
+    {0x0043, 1, false, X, X},
+    {0x0060, 1, false, X, X},
+    {0x0061, 1, true, PortRule::system_control, PortRule::system_control},
+    {0x0061, 2, false, X, X},
+    {0x0062, 1, false, X, X},
+    {0x0080, 1, true, PortRule::delay, PortRule::delay},
+    {0x0080, 1, false, X, X},
+    {0x0080, 2, true, X, X},
+    {0x007F, 1, true, X, X},
+    {0x0081, 1, true, X, X},
+    {0x0402, 1, true, PortRule::debug_output, PortRule::debug_output},
+    {0x0402, 1, false, X, X},
+    {0x0402, 2, true, X, X},
+    {0x0401, 1, true, X, X},
+    {0x0403, 1, true, X, X},
+    // the configuration mechanism
+    {0x0CF8, 4, true, PortRule::pci_address, PortRule::pci_address},
+    {0x0CF8, 1, true, X, X},
+    {0x0CF8, 2, true, X, X},
+    {0x0CF9, 1, true, X, X},
+    {0x0CF7, 4, true, X, X},
+    {0x0CFC, 4, false, PortRule::pci_data, PortRule::pci_data},
+    {0x0CFC, 1, true, PortRule::pci_data, PortRule::pci_data},
+    {0x0CFE, 2, true, PortRule::pci_data, PortRule::pci_data},
+    {0x0CFF, 1, false, PortRule::pci_data, PortRule::pci_data},
+    {0x0CFF, 2, false, X, X},
+    {0x0CFE, 4, false, X, X},
+    {0x0D00, 1, false, X, X},
+    // the board's BAR
+    {0xBFFF, 1, false, X, X},
+    {0xBFFF, 2, false, X, X},
+    {0xC000, 1, false, H, H},
+    {0xC000, 4, true, H, H},
+    {0xC00C, 4, true, H, H},
+    {0xC00E, 2, true, H, H},
+    {0xC00F, 1, true, H, H},
+    {0xC00F, 2, true, X, X},
+    {0xC00D, 4, true, X, X},
+    {0xC010, 1, true, X, X},
+    // what no code reaches
+    {0x0020, 1, true, X, X},
+    {0x00A1, 1, true, X, X},
+    {0x0070, 1, true, X, X},
+    {0x0064, 1, false, X, X},
+    {0x0092, 1, true, X, X},
+    {0x00B2, 1, true, X, X},
+    {0x002E, 1, true, X, X},
+    {0x0170, 1, false, X, X},
+    {0x01F0, 2, false, X, X},
+    {0x0378, 1, true, X, X},
+    {0x03F8, 1, true, X, X},
+    {0x02F8, 1, true, X, X},
+    {0x04D1, 1, true, X, X},
+    {0x0505, 1, true, X, X},
+    {0x0510, 2, true, X, X},
+    {0x0608, 4, false, X, X},
+    {0xAE08, 4, true, X, X},
+    {0xAE07, 2, true, X, X},
+    {0x0100, 1, true, X, X},
+    {0xFFFF, 1, true, X, X},
 };
 
-TEST(LinuxPcPorts, EachPortHasItsRule) {
-    for (const RuleCase& c : rule_cases)
-        EXPECT_EQ(linuxpc::port_rule(c.port, c.bytes, c.write, {}), c.rule)
-            << std::hex << c.port << " width " << c.bytes << (c.write ? " write" : " read");
-}
-
-TEST(LinuxPcPorts, TheBoardsOwnRangesReachTheHardware) {
-    std::vector<linuxpc::PortRange> board = {{0xC000, 0xC00F}};
-    EXPECT_EQ(linuxpc::port_rule(0xC00E, 2, true, board), PortRule::hardware);
-    EXPECT_EQ(linuxpc::port_rule(0xC00F, 2, true, board), PortRule::refused);
+// Nothing outside the fixed set and the board's BARs is reached: an
+// open map (a bus window over every port) widens nothing.
+TEST(LinuxPcPorts, EachPortHasItsRuleForEachCode) {
+    linuxpc::PortSet set{{{0xC000, 0xC00F}}, {}};
+    for (const RuleCase& c : rule_cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << std::hex << c.port << " width " << c.bytes << (c.write ? " write" : " read"));
+        EXPECT_EQ(linuxpc::port_rule(c.port, c.bytes, c.write, pc::Code::program, set), c.program);
+        EXPECT_EQ(linuxpc::port_rule(c.port, c.bytes, c.write, pc::Code::system_bios, set), c.program);
+        EXPECT_EQ(linuxpc::port_rule(c.port, c.bytes, c.write, pc::Code::video_bios, set), c.video_bios);
+    }
 }
 
 TEST(LinuxPcPorts, TimerControlWordsForChannel2AndTimer0sLatchOnly) {
@@ -529,111 +634,85 @@ TEST(LinuxPcIoMap, LinesNamesAndNesting) {
     EXPECT_EQ(map[11].name, "pnp 00:04");
 }
 
-TEST(LinuxPcIoMap, TheFirmwareReachesWhatNoDeviceHoldsAndTheVgasOwn) {
-    std::vector<linuxpc::IoEntry> map = linuxpc::parse_io_map(kPcIoMap);
-    std::vector<linuxpc::PortRange> open = linuxpc::unowned_and_vga(map, {"0000:00:02.0"}, {0x0100, 0xFFFF});
-    auto reached = [&](uint16_t port) { return linuxpc::touches(port, 1, open); };
-    EXPECT_TRUE(reached(0x01CE));  // in a bus window only: no device
-    EXPECT_TRUE(reached(0x01CF));
-    EXPECT_TRUE(reached(0x03C0));  // the kernel's VGA console's hold is the VGA's
-    EXPECT_TRUE(reached(0xC010));  // the VGA's own BAR
-    EXPECT_TRUE(reached(0xC01F));
-    EXPECT_TRUE(reached(0x0D00));   // a window, nothing in it
-    EXPECT_FALSE(reached(0x0170));  // the disk controller's
-    EXPECT_FALSE(reached(0x03F8));  // serial
-    EXPECT_FALSE(reached(0x0510));  // the firmware configuration device
-    EXPECT_FALSE(reached(0x0600));  // ACPI
-    EXPECT_FALSE(reached(0x0705));  // reserved is a device
-    EXPECT_FALSE(reached(0x0808));  // so is pnp
-    EXPECT_FALSE(reached(0x0CF8));  // the configuration ports
-    EXPECT_FALSE(reached(0xC00F));  // another function's BAR
-    EXPECT_FALSE(reached(0x00FF));  // below the range asked
-    std::vector<linuxpc::PortRange> others = linuxpc::other_devices(map, {"0000:00:02.0"});
-    EXPECT_TRUE(linuxpc::touches(0x43C8, 1, others));
-    EXPECT_FALSE(linuxpc::touches(0xC010, 1, others));
-    EXPECT_FALSE(linuxpc::touches(0x01CE, 2, others));
-}
-
-struct WhoseCase {
-    uint16_t port;
-    unsigned bytes;
-    bool write;
-    PortRule program, firmware;
-};
-
-// Above 100h the firmware's code reaches the ports the map leaves it,
-// never the always refused ones; below 100h, and in the fixed set, both
-// codes have the same rules; the family's extension ports are refused to
-// both when the map gives them to another device.
-const WhoseCase whose_cases[] = {
-    {0x01CE, 2, true, PortRule::refused, PortRule::hardware},
-    {0x01CF, 2, false, PortRule::refused, PortRule::hardware},
-    {0x0D00, 1, true, PortRule::refused, PortRule::hardware},
-    {0x00E0, 1, true, PortRule::refused, PortRule::refused},
-    {0x0064, 1, false, PortRule::refused, PortRule::refused},
-    {0x0092, 1, true, PortRule::refused, PortRule::refused},
-    {0x00B2, 1, true, PortRule::refused, PortRule::refused},
-    {0x002E, 1, true, PortRule::refused, PortRule::refused},
-    {0x004E, 1, true, PortRule::refused, PortRule::refused},
-    {0x01F0, 2, false, PortRule::refused, PortRule::refused},
-    {0x0176, 1, false, PortRule::refused, PortRule::refused},
-    {0x0376, 1, false, PortRule::refused, PortRule::refused},
-    {0x03F2, 1, true, PortRule::refused, PortRule::refused},
-    {0x03F6, 1, true, PortRule::refused, PortRule::refused},
-    {0x02F8, 1, true, PortRule::refused, PortRule::refused},
-    {0x03E8, 1, true, PortRule::refused, PortRule::refused},
-    {0x02E8, 1, true, PortRule::refused, PortRule::refused},
-    {0x0378, 1, true, PortRule::refused, PortRule::refused},
-    {0x0278, 1, true, PortRule::refused, PortRule::refused},
-    {0x0201, 1, false, PortRule::refused, PortRule::refused},
-    {0x04D0, 1, true, PortRule::refused, PortRule::refused},
-    {0x0CF9, 1, true, PortRule::refused, PortRule::refused},
-    {0x0CF8, 1, true, PortRule::refused, PortRule::refused},
-    {0x0CF8, 4, true, PortRule::pci_address, PortRule::pci_address},
-    {0x0402, 1, false, PortRule::refused, PortRule::refused},
-    {0x03D4, 1, true, PortRule::hardware, PortRule::hardware},
-    {0x43C8, 1, false, PortRule::refused, PortRule::refused},
-    {0x83C6, 1, false, PortRule::hardware, PortRule::hardware},
-    {0x0510, 2, true, PortRule::refused, PortRule::refused},
-    {0x0D00, 4, true, PortRule::refused, PortRule::hardware},
-};
-
-TEST(LinuxPcPorts, TheFirmwaresCodeAlsoReachesWhatNoOtherDeviceHolds) {
-    std::vector<linuxpc::IoEntry> map = linuxpc::parse_io_map(kPcIoMap);
-    std::vector<std::string> vga = {"0000:00:02.0"};
-    linuxpc::PortSet set{{}, linuxpc::unowned_and_vga(map, vga, {0x0100, 0xFFFF}), linuxpc::other_devices(map, vga)};
-    // What the map leaves open must not be what keeps the disk, floppy and
-    // serial ports shut: open every port above 100h.
-    linuxpc::PortSet open_all{{}, {{0x0100, 0xFFFF}}, {}};
-    for (const WhoseCase& c : whose_cases) {
-        EXPECT_EQ(linuxpc::port_rule(c.port, c.bytes, c.write, false, set), c.program) << std::hex << c.port;
-        EXPECT_EQ(linuxpc::port_rule(c.port, c.bytes, c.write, true, set), c.firmware) << std::hex << c.port;
-        bool by_the_list = c.port >= 0x0100 && c.port != 0x43C8 && c.port != 0x0510 && c.port != 0x0402 &&
-                           !(c.port == 0xCF8 && c.bytes == 1);
-        if (c.firmware == PortRule::refused && by_the_list) {
-            EXPECT_EQ(linuxpc::port_rule(c.port, c.bytes, c.write, true, open_all), PortRule::refused)
-                << std::hex << c.port << " refused by the map alone";
-        }
-    }
-}
-
-TEST(LinuxPcPorts, TheBoardsExtensionPortsUnlessTheMapGivesThemToAnother) {
+// The map narrows only: what it gives to a device other than the VGA is
+// refused to all code among the family's ports and the video BIOS's
+// table; the VGA's own entries, the kernel's VGA console's hold and the
+// bus windows narrow nothing; the board's BARs are its VGA functions'.
+TEST(LinuxPcPorts, TheKernelsMapOnlyNarrows) {
     Stand s;
     s.function("0000:00:02.0", vga_config());
     std::vector<linuxpc::PciFunction> pci = linuxpc::pci_functions(s.dir + "/devices");
     std::vector<const linuxpc::PciFunction*> vga = linuxpc::vga_functions(pci);
     linuxpc::RunResources board;
-    linuxpc::set_ports(board, vga, linuxpc::parse_io_map("0000-ffff : PCI Bus 0000:00\n"));
-    EXPECT_TRUE(linuxpc::touches(0x01CE, 2, board.own_ports));  // the standard VGA's display interface
-    EXPECT_TRUE(linuxpc::touches(0xC000, 1, board.own_ports));  // its BAR
-    EXPECT_TRUE(linuxpc::touches(0x1234, 1, board.firmware_ports));
-    linuxpc::set_ports(board, vga, linuxpc::parse_io_map("01ce-01cf : pnp 00:01\n"));
-    EXPECT_FALSE(linuxpc::touches(0x01CE, 2, board.own_ports));
-    EXPECT_FALSE(linuxpc::touches(0x01CE, 2, board.firmware_ports));
-    linuxpc::set_ports(board, vga, {});  // no map: the firmware reaches no more than the program
-    EXPECT_TRUE(board.firmware_ports.empty());
-    linuxpc::set_ports(board, vga, linuxpc::parse_io_map("0000-0000 : PCI Bus 0000:00\n  0000-0000 : dma1\n"));
-    EXPECT_TRUE(board.firmware_ports.empty());  // the ranges hidden from the reader: no map either
+    auto rule = [&](uint16_t port, unsigned bytes, pc::Code code) {
+        return linuxpc::port_rule(port, bytes, true, code, {board.own_ports, board.other_ports});
+    };
+    linuxpc::set_ports(board, vga, linuxpc::parse_io_map(kPcIoMap));
+    EXPECT_EQ(rule(0xC000, 1, pc::Code::program), PortRule::hardware);  // its BAR
+    EXPECT_EQ(rule(0x43C8, 1, pc::Code::program), PortRule::refused);   // the map gives it to 00:05.0
+    EXPECT_EQ(rule(0x43C8, 1, pc::Code::video_bios), PortRule::refused);
+    EXPECT_EQ(rule(0x43C6, 1, pc::Code::video_bios), PortRule::refused);
+    EXPECT_EQ(rule(0x83C6, 1, pc::Code::program), PortRule::hardware);
+    EXPECT_EQ(rule(0x03C0, 1, pc::Code::program), PortRule::hardware);  // vga+ narrows nothing
+    EXPECT_EQ(rule(0x01CE, 2, pc::Code::video_bios), PortRule::hardware);
+    EXPECT_EQ(rule(0x0D00, 1, pc::Code::video_bios), PortRule::refused);  // in a bus window only: still refused
+    linuxpc::set_ports(board, vga, linuxpc::parse_io_map("01cf-01cf : pnp 00:01\n"));
+    EXPECT_EQ(rule(0x01CE, 2, pc::Code::video_bios), PortRule::refused);
+    EXPECT_EQ(rule(0x01CE, 1, pc::Code::video_bios), PortRule::hardware);
+    linuxpc::set_ports(board, vga, linuxpc::parse_io_map("01ce-01d0 : 0000:00:02.0\n"));  // the VGA's own
+    EXPECT_EQ(rule(0x01CE, 2, pc::Code::video_bios), PortRule::hardware);
+    std::vector<linuxpc::PortRange> others = linuxpc::other_devices(linuxpc::parse_io_map(kPcIoMap), {"0000:00:02.0"});
+    EXPECT_TRUE(linuxpc::touches(0x43C8, 1, others));
+    EXPECT_FALSE(linuxpc::touches(0xC010, 1, others));
+    EXPECT_FALSE(linuxpc::touches(0x03C0, 1, others));
+    EXPECT_FALSE(linuxpc::touches(0x01CE, 2, others));
+}
+
+// Each range of the list at its first and last port, and the ports just
+// outside, which are the next range's or no range's.
+TEST(LinuxPcPorts, TheAlwaysRefusedRangesAtTheirEdges) {
+    struct Edge {
+        uint16_t port;
+        const char* reason;  // null: not on the list
+    };
+    const char* disk2 = "the secondary disk controller";
+    const char* pic = "the interrupt controllers' edge and level registers";
+    const Edge edges[] = {
+        {0x002D, nullptr},
+        {0x002E, "the Super I/O configuration ports"},
+        {0x002F, "the Super I/O configuration ports"},
+        {0x0030, nullptr},
+        {0x0091, nullptr},
+        {0x0092, "system control port A: bit 0 resets the PC"},
+        {0x0093, nullptr},
+        {0x016F, nullptr},
+        {0x0170, disk2},
+        {0x0177, disk2},
+        {0x0178, nullptr},
+        {0x01EF, nullptr},
+        {0x01F0, "the primary disk controller"},
+        {0x01F7, "the primary disk controller"},
+        {0x01F8, nullptr},
+        {0x0375, nullptr},
+        {0x0376, "the secondary disk controller's control port"},
+        {0x0377, nullptr},
+        {0x0378, "the first parallel port"},
+        {0x037F, "the first parallel port"},
+        {0x03F8, "the first serial port"},
+        {0x03FF, "the first serial port"},
+        {0x04CF, nullptr},
+        {0x04D0, pic},
+        {0x04D1, pic},
+        {0x04D2, nullptr},
+        {0x0CF9, "the reset control register"},
+        {0x0CFA, nullptr},
+    };
+    for (const Edge& e : edges) {
+        const char* got = linuxpc::always_refused(e.port, 1);
+        EXPECT_STREQ(got, e.reason) << std::hex << e.port;
+    }
+    EXPECT_STREQ(linuxpc::always_refused(0x016F, 2), disk2);  // a word that straddles into the range
+    EXPECT_STREQ(linuxpc::always_refused(0x04CE, 4), pic);
 }
 
 TEST(LinuxPcMachine, RefusalsNameThePortAndWhoseCode) {
@@ -647,7 +726,11 @@ TEST(LinuxPcMachine, RefusalsNameThePortAndWhoseCode) {
         return std::string("not refused");
     };
     EXPECT_EQ(refusal(0x01CE, pc::Code::program),
-              "out16 0000 to port 01CEh by the program's code: not a port vcprobe --hardware reaches");
+              "out16 0000 to port 01CEh by the program's code: a port that only the video BIOS's code reaches");
+    EXPECT_EQ(refusal(0x01CE, pc::Code::system_bios),
+              "out16 0000 to port 01CEh by the system BIOS's code: a port that only the video BIOS's code reaches");
+    EXPECT_EQ(refusal(0xAE08, pc::Code::video_bios),
+              "out16 0000 to port AE08h by the video BIOS's code: not a port vcprobe --hardware reaches");
     EXPECT_EQ(refusal(0x01F0, pc::Code::video_bios),
               "out16 0000 to port 01F0h by the video BIOS's code: the primary disk controller, which no code of "
               "vcprobe --hardware reaches");
@@ -659,7 +742,6 @@ TEST(LinuxPcMachine, TheTraceNamesEachPortOutsideTheVgaRangeAndWhoseCode) {
     linuxpc::MemoryMap memory(fileno(s.mem));
     RecordedPorts ports;
     linuxpc::RunResources board{&memory, &ports, {}, {}};
-    board.firmware_ports = {{0x01CE, 0x01CF}};
     linuxpc::LinuxPc pc(board);
     pc.tracing = true;
     pc.out(0x01CE, 4, 2, pc::Code::video_bios);
@@ -690,9 +772,9 @@ TEST(LinuxPcMachine, ConfigurationWritesReachTheVgaFunctionsOnly) {
     pc.out(0xCF8, 0x80000004, 4, pc::Code::video_bios);  // the bridge's command register
     pc.out(0xCFC, 0x0007, 2, pc::Code::video_bios);
     EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::video_bios), 0x0000u);
-    pc.out(0xCF8, 0x80001004, 4, pc::Code::video_bios);  // the VGA's
-    pc.out(0xCFC, 0x0003, 2, pc::Code::video_bios);
-    EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::video_bios), 0x0003u);
+    pc.out(0xCF8, 0x80001004, 4, pc::Code::video_bios);  // the VGA's: parity error response
+    pc.out(0xCFC, 0x0040, 2, pc::Code::video_bios);
+    EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::video_bios), 0x0040u);
     bool dropped = false;
     for (const std::string& line : pc.trace) dropped |= line.find("not a VGA function's: dropped") != std::string::npos;
     EXPECT_TRUE(dropped);
