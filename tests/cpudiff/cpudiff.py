@@ -41,8 +41,9 @@ that matches fails: "now matches; remove it from the known list"), every
 other case must match.
 
 By hand (from the source tree; the tools are found on PATH or through the
-environment variables VCPROBE_BIN, VCPROBE_QLOADER, VCPROBE_QEMU, AS, LD,
-OBJCOPY):
+environment variables VCPROBE_BIN, VCPROBE_QLOADER, VCPROBE_QEMU,
+VCPROBE_AS, VCPROBE_LD, VCPROBE_OBJCOPY; by default those of the build
+folder "build" and of PATH):
 
     python3 tests/cpudiff/cpudiff.py host [--bin build/vcprobe] [-k GLOB]
         vcprobe --com against qemu.txt and the 386's answers: every
@@ -69,6 +70,7 @@ from typing import Dict, List, Optional, Sequence, Tuple
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 QEMU_LINES = os.path.join(HERE, "qemu.txt")
+BUILD = os.path.join(HERE, "..", "..", "build")  # the default build folder, for runs by hand
 
 # EFLAGS bits.
 CF, PF, AF, ZF, SF, TF, IF, DF, OF = 0x1, 0x4, 0x10, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800
@@ -809,10 +811,10 @@ def assemble(name: str, source: str, work: str) -> bytes:
     com = os.path.join(work, name + ".COM")
     with open(src, "w") as f:
         f.write(source)
-    for command in ([_tool("AS", "as"), "--32", "-o", obj, src],
-                    [_tool("LD", "ld"), "-m", "elf_i386", "-Ttext=0x100", "-e", "_start", "--no-warn-rwx-segments",
+    for command in ([_tool("VCPROBE_AS", "as"), "--32", "-o", obj, src],
+                    [_tool("VCPROBE_LD", "ld"), "-m", "elf_i386", "-Ttext=0x100", "-e", "_start", "--no-warn-rwx-segments",
                      "-o", elf, obj],
-                    [_tool("OBJCOPY", "objcopy"), "-O", "binary", "-j", ".text", elf, com]):
+                    [_tool("VCPROBE_OBJCOPY", "objcopy"), "-O", "binary", "-j", ".text", elf, com]):
         p = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if p.returncode:
             raise RuntimeError(f"{' '.join(command)} failed:\n{p.stdout[-4000:]}")
@@ -907,6 +909,7 @@ def run_qemu(programs: Sequence[Program], work: str) -> Dict[str, str]:
     run there are left out."""
     sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
     import qemurun
+    os.environ.setdefault("VCPROBE_QLOADER", os.path.join(BUILD, "tests", "qemu", "QLOADER.IMG"))
 
     def one(program: Program) -> Dict[str, str]:
         path = os.path.join(work, program.name + ".qemu.COM")
@@ -1011,11 +1014,71 @@ def host_problems(outcomes: Sequence[Outcome]) -> List[str]:
     return problems
 
 
+def cache_problems(programs: Sequence[Program], kept: Dict[str, str]) -> List[str]:
+    """qemu.txt against the table: a line for each case QEMU runs, none for
+    a case it does not run or that is gone; the cases that change nothing
+    print the start state as the memory model has it (the typed answers'
+    checksums rest on that model)."""
+    problems = []
+    names = {c.name: c for p in programs for c in p.cases}
+    for n in kept:
+        if n not in names:
+            problems.append(f"{n}: qemu.txt has a line for no case of the table (run cpudiff.py update)")
+        elif not names[n].qemu:
+            problems.append(f"{n}: qemu.txt has a line for a case QEMU does not run (run cpudiff.py update)")
+    for c in names.values():
+        if c.qemu and c.name not in kept:
+            problems.append(f"{c.name}: no line in qemu.txt (run cpudiff.py update)")
+        if c.klass == "base" and c.name in kept:
+            model = format_line(c.name, start_fields(c))
+            if kept[c.name] != model:
+                problems.append(f"{c.name}: QEMU's line is not the start state the model computes\n"
+                                f"  qemu:  {kept[c.name]}\n  model: {model}")
+    return problems
+
+
+def qemu_problems(programs: Sequence[Program], fresh: Dict[str, str], kept: Dict[str, str]) -> List[str]:
+    """QEMU against qemu.txt, and each typed answer still needed: a case
+    whose 386 answer QEMU now gives needs none."""
+    problems = []
+    for p in programs:
+        for c in p.cases:
+            if not c.qemu:
+                continue
+            if fresh.get(c.name) != kept.get(c.name):
+                problems.append(f"{c.name}: QEMU's line is not the one in qemu.txt\n"
+                                f"  qemu.txt: {kept.get(c.name)}\n  QEMU:     {fresh.get(c.name)}")
+            elif c.x386 is not None and line_386(c, fresh[c.name]) == fresh[c.name]:
+                problems.append(f"{c.name}: QEMU gives the 386's answer; the typed answer is not needed")
+    return problems
+
+
+def run_host(programs: Sequence[Program], vcprobe: str, work: str) -> List[Outcome]:
+    got: Dict[str, str] = {}
+    for p in programs:
+        got.update(run_vcprobe(p, vcprobe, work))
+    return compare(programs, read_qemu_lines(), got)
+
+
+def summary(outcomes: Sequence[Outcome]) -> str:
+    """The differences by reason (known) and the unknown ones, a line each."""
+    counts: Dict[str, int] = {}
+    for o in outcomes:
+        if not o.matches:
+            key = o.known or f"not known: {o.case.klass}"
+            counts[key] = counts.get(key, 0) + 1
+    return "\n".join(f"{n:5d}  {reason}" for reason, n in counts.items())
+
+
+def full_report(outcomes: Sequence[Outcome]) -> str:
+    return "\n\n".join(o.report() for o in outcomes if not o.matches)
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", choices=("host", "qemu", "update", "build"))
     parser.add_argument("dir", nargs="?")
-    parser.add_argument("--bin", default=os.environ.get("VCPROBE_BIN", "build/vcprobe"))
+    parser.add_argument("--bin", default=os.environ.get("VCPROBE_BIN", os.path.join(BUILD, "vcprobe")))
     parser.add_argument("-k", dest="only", help="only the cases whose names match this glob")
     a = parser.parse_args()
     check_table()
@@ -1035,21 +1098,15 @@ def main() -> int:
             print(f"{QEMU_LINES}: {cases} cases, {time.monotonic() - start:.1f} s")
             return 0
         if a.command == "qemu":
-            fresh = run_qemu(programs, work)
-            kept = read_qemu_lines()
-            bad = [n for n in fresh if kept.get(n) != fresh[n]]
-            for n in bad:
-                print(f"{n}\n  qemu.txt: {kept.get(n)}\n  QEMU:     {fresh[n]}")
-            print(f"{len(bad)} of {len(fresh)} QEMU lines differ from qemu.txt, {time.monotonic() - start:.1f} s")
-            return 1 if bad else 0
-        got = {}
-        for p in programs:
-            got.update(run_vcprobe(p, a.bin, work))
-        outcomes = compare(programs, read_qemu_lines(), got)
-        for o in outcomes:
-            if not o.matches:
-                print(o.report())
-        problems = host_problems(outcomes)
+            problems = qemu_problems(programs, run_qemu(programs, work), read_qemu_lines())
+            print("\n".join(problems))
+            print(f"{cases} cases, {len(problems)} problems, {time.monotonic() - start:.1f} s")
+            return 1 if problems else 0
+        outcomes = run_host(programs, a.bin, work)
+        print(full_report(outcomes))
+        print(summary(outcomes))
+        problems = host_problems(outcomes) + ([] if a.only else cache_problems(programs, read_qemu_lines()))
+        print("\n".join(p.split("\n", 1)[0] for p in problems))
         differ = sum(not o.matches for o in outcomes)
         print(f"{cases} cases, {differ} differ ({sum(bool(o.known) for o in outcomes)} known), "
               f"{len(problems)} problems, {time.monotonic() - start:.1f} s")
