@@ -8,10 +8,9 @@ Sources of the answers typed here where QEMU is not a 386:
   as QEMU     where that manual is silent or disputed, QEMU's answer is
               taken, and the case says so.
 """
-from typing import List, Optional, Sequence, Tuple
+from typing import List, Sequence, Tuple
 
-from cpudiff import (AC, AF, ARITH, CF, DEFAULT_MASK, DF, ID, IOPL, NT, OF, PF, SF, ZF, Case, Expect, Fault386,
-                     RF)
+from cpudiff import AF, ARITH, CF, DEFAULT_MASK, DF, OF, PF, SF, ZF, Case, Expect, Fault386
 
 EXTRA_ASM = ""
 
@@ -691,7 +690,8 @@ def baseline() -> List[Case]:
 
 # Why the cases below differ today, by class: what vcprobe --com does
 # where a 386 does otherwise.
-SHIFT_COUNT = "shift: the count is not masked to 5 bits (by 32 the value or the flags change, by 33 it is no shift by 1)"
+SHIFT_COUNT = ("shift: the count is not masked to 5 bits (by 32 the value or the flags change, by 33 it is no "
+               "shift by 1)")
 SHIFT_ZERO = "shift: a shift by 0 clears OF; a 386 changes no flag"
 SAR_FILL = "shift: SAR by the width or more leaves the value; a 386 fills it with the sign bit"
 SAR_OF = "shift: SAR by 1 keeps the old OF; a 386 clears it"

@@ -6,7 +6,7 @@ with SeaBIOS) and under `vcprobe --com`, and the lines are compared.
 The table is cases.py: one Case a sequence, grouped by class (shifts, BCD,
 bit tests, strings, faults ...). Each case gives its start state (the
 general registers, EFLAGS, the segment registers relative to the scratch
-segment, the memory regions and the bytes patched into them), the flags the
+segment S = CS+1000h, the memory regions and the bytes patched into them), the flags the
 386 defines for it (the others are masked) and the registers it leaves
 undefined. The expected line is QEMU's, except where QEMU is not a 386:
 there the case carries the 386's answer (Expect, Fault386) typed by hand
@@ -32,6 +32,11 @@ segments from CS+1000h on. Cases run with IF clear, and the handlers of the
 exception vectors 8-0Dh (the IRQ vectors) are installed only while a case
 runs.
 
+Under vcprobe a run that ends on an exception or an interrupt it does not
+serve gives the case that was running the line "NAME stopped: MESSAGE";
+the program then runs again from the next case (each program has a byte a
+case, patched in its image, that says whether the case runs).
+
 qemu.txt holds QEMU's lines, made by this script and checked in: the QEMU
 test (test_qemu.py) checks that QEMU still prints them; the host test
 (test_host.py) compares `vcprobe --com` with them and with the 386's
@@ -54,6 +59,11 @@ folder "build" and of PATH):
         runs QEMU and writes qemu.txt anew (after a change of the table)
     python3 tests/cpudiff/cpudiff.py build DIR
         writes the .COM programs and their sources to DIR
+
+A new case goes into its class's builder in cases.py; then `update` (and
+a look at QEMU's new lines: where QEMU is not a 386, the case types the
+386's answer). A mend of the emulator: `host` (with -k for a class, e.g.
+-k 'sar*'), and the cases it makes match leave cases.KNOWN.
 """
 import argparse
 import concurrent.futures
@@ -263,7 +273,8 @@ def _runtime() -> str:
         f"    movl r_{r}, %eax\n    call put_hex32\n    jmp 2f\n1:  call put_unknown\n2:"
         for i, (f, r) in enumerate(zip(FIELDS, REGS)))
     put_segs = "\n".join(
-        f"    movw r_{s}, %ax\n    subw main_ss, %ax\n    call put_hex16" + ("" if s == "gs" else "\n    call put_comma")
+        f"    movw r_{s}, %ax\n    subw main_ss, %ax\n    call put_hex16"
+        + ("" if s == "gs" else "\n    call put_comma")
         for s in SEGS)
     labels = "\n".join(f'lbl_{f}: .byte {len(f) + 2}\n    .ascii " {f}="' for f in FIELDS + ("f", "m", "s", "x"))
     return f"""
@@ -739,7 +750,8 @@ def _case_asm(i: int, case: Case) -> str:
     reg_lines = []
     for start, length, fill, summed in regions:
         if start % 4 or length % 4 or not 0 < length <= 0xFFF0 or start + length > MEMORY:
-            raise ValueError(f"case {case.name}: region {start:#x}+{length:#x} is not whole dwords in the scratch memory")
+            raise ValueError(f"case {case.name}: region {start:#x}+{length:#x} is not whole dwords "
+                             "in the scratch memory")
         v = (fill * 0x01010101) if fill is not None else (start * PATTERN_K + PATTERN_C)
         reg_lines.append(f"    {_words(start >> 4, start & 15, length // 4, 0 if fill is None else 1)}\n"
                          f"    .long 0x{v & 0xFFFFFFFF:08X}\n    .word {1 if summed else 0}")
@@ -812,8 +824,8 @@ def assemble(name: str, source: str, work: str) -> bytes:
     with open(src, "w") as f:
         f.write(source)
     for command in ([_tool("VCPROBE_AS", "as"), "--32", "-o", obj, src],
-                    [_tool("VCPROBE_LD", "ld"), "-m", "elf_i386", "-Ttext=0x100", "-e", "_start", "--no-warn-rwx-segments",
-                     "-o", elf, obj],
+                    [_tool("VCPROBE_LD", "ld"), "-m", "elf_i386", "-Ttext=0x100", "-e", "_start",
+                     "--no-warn-rwx-segments", "-o", elf, obj],
                     [_tool("VCPROBE_OBJCOPY", "objcopy"), "-O", "binary", "-j", ".text", elf, com]):
         p = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if p.returncode:
