@@ -251,7 +251,7 @@ def line_386(case: Case, qemu_line: Optional[str]) -> Optional[str]:
 # ---- the programs
 
 def _runtime() -> str:
-    """The part of every program that is not its cases: start, handlers,
+    """What every program has besides its cases: start, handlers,
     the case runner, the capture, the checksum and the output."""
     hexpairs = "".join(f"{i:02X}" for i in range(256))
     run_vectors = "\n".join(f"    movw $h{v:02x}, %es:{4 * v}\n    movw %cs, %es:{4 * v + 2}" for v in RUN_VECTORS)
