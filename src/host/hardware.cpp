@@ -264,21 +264,21 @@ void run_on_board(const Options& opt, BoardChange change, AfterRun after_run, En
     cpu::ComResult r = run_on(pc, opt, program);
     if (after_run) after_run();
     // A file that could not be written ended the run, whose ending names
-    // it; from here on one only says so at the end.
-    bool redirect_cut = !redirect.failure().empty(), trace_cut = !trace.failure().empty();
+    // it; from here on a failure is only said at the end.
     redirect.keep_going();
     trace.keep_going();
     Shown what = shown(pc, opt);
     Outcome out{r.exit_code, ""};
     if (r.end != cpu::End::exited) {
         end.stage = Stage::stopped;
-        out = after_cut(pc, opt, program, r, start_mode, trace_cut);
+        out = after_cut(pc, opt, program, r, start_mode, !trace.failure().empty());
         end.cut_by = out.signal;
     }
     pc.trace_ports_reached();
     std::vector<std::string> unwritten;
-    if (!redirect.finish() && !redirect_cut) unwritten.push_back(redirect.failure());
-    if (!trace.finish() && !trace_cut) unwritten.push_back(trace.failure());
+    for (RunFile* f : {&redirect, &trace})
+        if (!f->finish() && (r.end == cpu::End::exited || r.message.find(f->failure()) == std::string::npos))
+            unwritten.push_back(f->failure());
     end.code = out.code;
     print_run(what, opt, std::move(screenshot), out.failure, pc.faults());
     if (std::fflush(stdout) != 0 || std::ferror(stdout))

@@ -6,7 +6,7 @@
 // ports-ff: every port of the hardware reads FFh; other-config: the VGA's
 // configuration space is another function's; count: the run as it is,
 // the number of its accesses to the hardware's ports on standard error at
-// the end. cut: SIGNAL (INT, TERM, USR1, RTMIN+2 ...: any vcprobe names)
+// the end. cut: SIGNAL (INT, USR1, RTMIN+2, 29: a name or a number)
 // raised at the K-th access to the hardware's ports, before it, as a
 // user's signal can come (and again at the K2-th, as a second one during
 // the clean-up); kill: the same signal with its default action, as on a
@@ -26,7 +26,6 @@
 #include <cstring>
 #include <string>
 
-#include "host/cleanup.h"
 #include "host/hardware.h"
 #include "host/options.h"
 
@@ -98,10 +97,13 @@ void plant_counted(linuxpc::RunResources& board) {
     board.ports = &counted;
 }
 
-// The number of the signal vcprobe names "SIG" + name; 0: none.
+// The number of a signal named as the C library abbreviates it ("INT",
+// "USR1"), as "RTMIN+N", or by its number; 0: none.
 int signal_number(const std::string& name) {
-    for (int n = 1; n <= SIGRTMAX; ++n)
-        if (host::signal_name(n) == "SIG" + name) return n;
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) return std::atoi(name.c_str());
+    if (name.rfind("RTMIN+", 0) == 0) return SIGRTMIN + std::atoi(name.c_str() + 6);
+    for (int n = 1; n < SIGRTMIN; ++n)
+        if (sigabbrev_np(n) && name == sigabbrev_np(n)) return n;
     return 0;
 }
 

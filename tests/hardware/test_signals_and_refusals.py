@@ -86,19 +86,19 @@ def std_cases():
     cases = [guest.Case("reference_m", guest.hardware("--", "-m")), check_case("reference_f")]
     for sig in CUT_SIGNALS:
         cases.append(guest.Case(f"cut:{sig}", guest.hardware("--redirect", "/tmp/out", "--", "-m",
-                                                             command=planted(f"cut:{sig}:{CUT_AT}"))))
+                                                             command=planted(f"cut:{number(sig)}:{CUT_AT}"))))
         cases.append(check_case(f"cut:{sig}/f"))
     for sig in SENT_SIGNALS:
         cases.append(guest.Case(f"sent:{sig}", guest.hardware("--redirect", "/tmp/out", "--", "-m",
-                                                              command=planted(f"send:{sig}:{CUT_AT}"))))
+                                                              command=planted(f"send:{number(sig)}:{CUT_AT}"))))
         cases.append(check_case(f"sent:{sig}/f"))
     for sig in EARLY:
-        cases.append(guest.Case(f"early:{sig}", guest.hardware("--", "-m", command=planted(f"early:{sig}"))))
+        cases.append(guest.Case(f"early:{sig}", guest.hardware("--", "-m", command=planted(f"early:{number(sig)}"))))
         cases.append(check_case(f"early:{sig}/f"))
     for sig, action, _ in AFTER:
         tail = ["--", action] if action else []
         cases.append(guest.Case(f"after:{sig}", guest.hardware("--render", "plain", *tail,
-                                                               command=planted(f"after:{sig}"))))
+                                                               command=planted(f"after:{number(sig)}"))))
     for name, script in {**PIPE_CASES, **IGNORED}.items():
         cases.append(sh(name, script))
         cases.append(check_case(name + "/f"))
