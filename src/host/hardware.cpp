@@ -143,6 +143,7 @@ void check_found_state(linuxpc::LinuxPc& pc) {
 }
 
 constexpr uint32_t kDisplayBaseClass = 0x03;  // PCI base class 03h: display controller
+constexpr uint32_t kClassUnread = 0xFFFFFF;   // the class of a configuration space that reads all ones
 
 // What a display function that is no VGA is, by its class code.
 struct DisplayKind {
@@ -294,9 +295,15 @@ bool sets_video_mode(const ComProgram& program, const std::vector<std::string>& 
 }
 
 std::string display_refusal(const std::vector<linuxpc::PciFunction>& all) {
+    for (const linuxpc::PciFunction& f : all)
+        if (f.class_code == linuxpc::kClassVga) return "";
+    // With no VGA function, one whose class cannot be read might be the
+    // display: whether the VGA is an ISA one is not known.
+    for (const linuxpc::PciFunction& f : all)
+        if (f.class_code == kClassUnread)
+            return "the PCI class of " + f.name + " could not be read, so whether the PC has a VGA is not known";
     std::string displays;
     for (const linuxpc::PciFunction& f : all) {
-        if (f.class_code == linuxpc::kClassVga) return "";
         if (f.class_code >> 16 != kDisplayBaseClass) continue;
         char text[160];
         std::snprintf(text, sizeof text, "%s is of PCI class %04Xh, interface %02Xh (%s)", f.name.c_str(),

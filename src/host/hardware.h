@@ -27,7 +27,8 @@ bool sets_video_mode(const ComProgram& program, const std::vector<std::string>& 
 // ISA VGA). A display of another class (QEMU's bochs-display, 0380h, a
 // frame buffer with no VGA registers) is refused naming its class, before
 // any port is touched, as a run on it would fail half-way through its
-// first mode set.
+// first mode set. With no VGA function, a function whose class reads all
+// ones leaves it unknown whether an ISA VGA is the display: refused too.
 std::string display_refusal(const std::vector<linuxpc::PciFunction>& all);
 
 // A change to the board before the run, and a moment after the program's

@@ -116,6 +116,12 @@ const DisplayCase display_cases[] = {
     {"a display class the table does not name",
      {function("0000:00:02.0", 0x030500)},
      "class 0305h, interface 00h (a display controller)"},
+    {"a class that cannot be read, beside a VGA",
+     {function("0000:00:02.0", 0x030000), function("0000:00:05.0", 0xFFFFFF)},
+     ""},
+    {"a class that cannot be read, and no VGA",
+     {function("0000:00:00.0", 0x060000), function("0000:00:05.0", 0xFFFFFF)},
+     "the PCI class of 0000:00:05.0 could not be read, so whether the PC has a VGA is not known"},
 };
 
 TEST(HardwareChecks, ADisplayThatIsNoVgaIsRefusedNamingItsClass) {
