@@ -45,7 +45,7 @@ void RunFile::keep_going() {
 }
 
 bool RunFile::finish() {
-    if (buffer_.fd < 0) return true;
+    if (buffer_.fd < 0) return buffer_.failure.empty();
     keep_going();
     buffer_.drain();
     if (close(buffer_.fd) != 0 && buffer_.failure.empty())

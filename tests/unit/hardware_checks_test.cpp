@@ -51,7 +51,7 @@ struct VbeCase {
     std::vector<uint8_t> int10;
     bool known;
     unsigned mode;
-    const char* why;  // a part of the reason when not known
+    const char* why;  // text the reason holds when not known
 };
 
 const VbeCase vbe_cases[] = {
@@ -92,7 +92,7 @@ linuxpc::PciFunction function(const char* name, uint32_t class_code) {
 struct DisplayCase {
     const char* name;
     std::vector<linuxpc::PciFunction> functions;
-    const char* refusal;  // a part of it; empty: the run may go on
+    const char* refusal;  // text the refusal holds; empty: the run may go on
 };
 
 const DisplayCase display_cases[] = {
@@ -143,7 +143,7 @@ struct ArbiterCase {
     const char* status;  // null: gives none (its end closed)
     bool takes_writes;
     bool locked;
-    const char* refusal;  // a part of it; empty: none
+    const char* refusal;  // text the refusal holds; empty: none
 };
 
 const char kFree[] = "count:1,PCI:0000:00:02.0,decodes=io+mem,owns=io+mem,locks=none(0:0)\n";
