@@ -16,20 +16,27 @@ namespace host {
 // milliseconds, under an emulator too.
 constexpr std::chrono::milliseconds kCleanUpBound{3000};
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT, from now on: each handler only
-// stores the signal's number where stop_signal() points (no SA_RESTART, so
-// that a host sleep is cut short).
+// Every signal whose default action ends the process and that can be
+// caught, from now on: each handler only stores the first signal's number
+// where stop_signal() points (no SA_RESTART, so that a host sleep or a
+// blocked write is cut short). A signal that was ignored when vcprobe
+// started (a background job of a shell without job control, nohup) stays
+// ignored; SIGPIPE is ignored, so that a write to a closed pipe is an
+// error of that write, not the end of the process.
 void catch_stop_signals();
 const volatile std::sig_atomic_t* stop_signal();
 
 // Holds those signals back, so that none cuts the clean-up.
 void block_stop_signals();
 
+// One of those signals that came while they were held back; 0: none.
+int held_stop_signal();
+
 // Ends the process by sig with its default action, as if it had not been
 // caught (the shell sees 128 + sig).
 [[noreturn]] void end_by_signal(int sig);
 
-// "SIGINT" and the like; "signal N" for another.
+// "SIGINT", "SIGRTMIN+2" and the like; "signal N" for another.
 std::string signal_name(int sig);
 
 // What the clean-up is to do after a run that did not end.

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -21,7 +22,8 @@ const FbName fb_names[] = {
     {"VESA VGA", "vesafb"}, {"EFI VGA", "efifb"}, {"simpledrm", "simpledrm"}, {"simple", "simplefb"}};
 
 constexpr uint32_t kVbeCurrentMode = 0x4F03;
-constexpr uint32_t kVbeDone = 0x004F;      // AX after a VBE function that worked
+constexpr uint8_t kVbeSupported = 0x4F;    // AL after a function that VBE knows
+constexpr uint8_t kVbeDone = 0x00;         // AH after one that worked
 constexpr unsigned kVbeModeMask = 0x3FFF;  // BX: the mode, without the clear and linear bits
 constexpr unsigned kFirstVbeMode = 0x100;  // below: a VGA mode
 
@@ -43,13 +45,28 @@ std::string framebuffer_driver(const std::string& proc_fb, const std::string& si
     return found;
 }
 
-unsigned vbe_mode(linuxpc::LinuxPc& pc, uint64_t call_budget) {
+VbeState vbe_state(linuxpc::LinuxPc& pc, uint64_t call_budget) {
     pc::Regs r{};
     r.eax() = kVbeCurrentMode;
-    std::string why;
-    if (!cpu::call_vector(pc, 0x10, r, call_budget, why) || r.ax() != kVbeDone) return 0;
+    VbeState state;
+    if (!cpu::call_vector(pc, 0x10, r, call_budget, state.why)) {
+        state.why = "its VBE query (INT 10h AX=4F03h) did not return: " + state.why;
+        return state;
+    }
+    if (r.al() != kVbeSupported) {
+        state.known = true;  // no VBE: a VGA mode
+        return state;
+    }
+    if (r.ah() != kVbeDone) {
+        char text[80];
+        std::snprintf(text, sizeof text, "its VBE query (INT 10h AX=4F03h) failed: AX=%04Xh", r.ax());
+        state.why = text;
+        return state;
+    }
     unsigned mode = r.bx() & kVbeModeMask;
-    return mode >= kFirstVbeMode ? mode : 0;
+    state.known = true;
+    state.mode = mode >= kFirstVbeMode ? mode : 0;
+    return state;
 }
 
 }  // namespace host

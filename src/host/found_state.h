@@ -16,8 +16,16 @@ namespace host {
 // none.
 std::string framebuffer_driver(const std::string& proc_fb, const std::string& simple_fb_driver_dir);
 
-// The VBE mode the board is in (INT 10h 4F03h through its BIOS), or 0 when
-// it is in a VGA mode or has no VBE.
-unsigned vbe_mode(linuxpc::LinuxPc& pc, uint64_t call_budget);
+// What the board's BIOS answers to INT 10h AX=4F03h (return the current
+// VBE mode): AL = 4Fh and AH = 0 a mode (BX), AL = 4Fh and AH other than 0
+// a call that failed, any other AL a BIOS without VBE (the family's older
+// boards have none), which is in no VBE mode. A call that failed or did
+// not return leaves the board's state unknown.
+struct VbeState {
+    bool known = false;  // false: not known, why says why
+    unsigned mode = 0;   // the VBE mode (100h and up) it is in; 0: a VGA mode, or no VBE
+    std::string why;
+};
+VbeState vbe_state(linuxpc::LinuxPc& pc, uint64_t call_budget);
 
 }  // namespace host

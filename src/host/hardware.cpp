@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
 #include "cpu/cpu.h"
@@ -25,6 +24,7 @@ namespace host {
 namespace {
 
 constexpr int kExitRefused = 2;
+constexpr int kExitBadFile = 2;  // a host option's file could not be read or written
 constexpr int kExitStopped = 3;
 // Instructions one call through the vector table may take: a video BIOS's
 // mode set takes some ten thousand, a DDC read over bit-banged I2C with its
@@ -44,17 +44,15 @@ class ArbiterLock {
 public:
     ArbiterLock() {
         fd_ = open("/dev/vga_arbiter", O_RDWR | O_CLOEXEC);
-        if (fd_ < 0) return;
-        char status[256] = {};
-        ssize_t n = read(fd_, status, sizeof status - 1);
-        if (n > 0 && std::strncmp(status, "invalid", 7) == 0) n = 0;  // no PCI VGA: no lock to take
-        if (n > 0 && !std::strstr(status, "locks=none")) {
+        if (fd_ < 0 && (errno == ENOENT || errno == ENODEV || errno == ENXIO)) return;  // a kernel without it
+        if (fd_ < 0)
+            throw HardwareRefused(std::string("the kernel's VGA arbiter could not be opened: ") + std::strerror(errno));
+        try {
+            locked_ = lock_vga_arbiter(fd_);
+        } catch (...) {
             close(fd_);
-            throw HardwareRefused("the VGA is in use: another program holds the kernel's VGA arbiter lock (" +
-                                  std::string(status, std::strcspn(status, "\n")) + ")");
+            throw;
         }
-        const char lock[] = "lock io+mem";
-        locked_ = n > 0 && write(fd_, lock, sizeof lock - 1) == (ssize_t)(sizeof lock - 1);
     }
     ~ArbiterLock() {
         if (fd_ < 0) return;
@@ -131,15 +129,55 @@ void check_found_state(linuxpc::LinuxPc& pc) {
         throw HardwareRefused("the kernel's framebuffer driver " + fb +
                               " drives the board, and a run cut short sets a VGA mode again, which takes its "
                               "picture away: unload it, or run with --force");
-    unsigned mode = vbe_mode(pc, kBiosCallBudget);
+    VbeState vbe = vbe_state(pc, kBiosCallBudget);
     pc.restore = linuxpc::RestoreTracker{};
-    if (mode) {
+    if (!vbe.known)
+        throw HardwareRefused("the board's state is not known: " + vbe.why +
+                              "; a run cut short might not leave it as found: run with --force to run all the same");
+    if (vbe.mode) {
         char text[16];
-        std::snprintf(text, sizeof text, "%03Xh", mode & 0x3FFFu);
+        std::snprintf(text, sizeof text, "%03Xh", vbe.mode);
         throw HardwareRefused(std::string("the board is in VBE mode ") + text +
                               ", which a run cut short cannot set again: set a VGA mode first, or run with --force");
     }
 }
+
+constexpr uint32_t kDisplayBaseClass = 0x03;  // PCI base class 03h: display controller
+constexpr uint32_t kClassUnread = 0xFFFFFF;   // the class of a configuration space that reads all ones
+
+// What a display function that is no VGA is, by its class code.
+struct DisplayKind {
+    uint32_t class_code, mask;
+    const char* name;
+};
+const DisplayKind display_kinds[] = {
+    {0x030001, 0xFFFFFF, "an 8514-compatible controller"},
+    {0x030000, 0xFFFF00, "a VGA controller of an unknown programming interface"},
+    {0x030100, 0xFFFF00, "an XGA controller"},
+    {0x030200, 0xFFFF00, "a 3D controller"},
+    {0x038000, 0xFFFF00, "a display controller of no standard kind, as a bare frame buffer is"},
+};
+
+const char* display_kind(uint32_t class_code) {
+    for (const DisplayKind& k : display_kinds)
+        if ((class_code & k.mask) == k.class_code) return k.name;
+    return "a display controller";
+}
+
+// Where the run stood when a signal came, for its word.
+enum class Stage : uint8_t { before, exited, stopped };
+const char* const stage_words[] = {
+    " came before the program started: nothing on the board was changed",  // before
+    " came after the program's exit, and cut nothing of its run",          // exited
+    " came after the run had stopped, and did not cut its clean-up",       // stopped
+};
+
+// How a run on the board ended.
+struct Ending {
+    int code = kExitRefused;
+    Stage stage = Stage::before;
+    int cut_by = 0;  // the signal that cut the program (its ending names it): the process ends by it
+};
 
 struct Outcome {
     int code = 0;
@@ -165,16 +203,16 @@ cpu::ComResult run_on(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram
 // modes or the run wrote a VGA register, unless the kernel's VGA text
 // console is on the board (--force sets it all the same).
 Outcome after_cut(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& program, const cpu::ComResult& r,
-                  uint8_t start_mode) {
+                  uint8_t start_mode, bool trace_failed) {
     block_stop_signals();
     Outcome out{kExitStopped, ending_text(r)};
     if (r.end == cpu::End::signal) {
         out.failure += " (" + signal_name(r.signal) + ")";
         out.signal = r.signal;
     }
-    // The trace may be what passed its bound: the clean-up is vcprobe's
-    // own, and then goes untraced.
-    if (r.end == cpu::End::bound) pc.tracing = false;
+    // The trace may be what passed its bound, or what could not be
+    // written: the clean-up is vcprobe's own, and then goes untraced.
+    if (r.end == cpu::End::bound || trace_failed) pc.tracing = false;
     bool wants_mode = sets_video_mode(program, opt.program_args) || pc.restore.wrote_vga();
     std::string console = wants_mode && !opt.force ? linuxpc::bound_vga_console("/sys/class/vtconsole") : "";
     CleanUpPlan plan;
@@ -188,67 +226,122 @@ Outcome after_cut(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& pr
     return out;
 }
 
+// The run, from its files and checks to its screen printed; what it took
+// is released when it returns or throws. A signal that came before the
+// program started leaves it at Stage::before, before the program.
+void run_on_board(const Options& opt, BoardChange change, AfterRun after_run, Ending& end) {
+    ComProgram program = load_com(opt.com.empty() ? "VCPROBE.COM" : opt.com);
+    RunFile redirect("--redirect", opt.redirect_file);
+    RunFile trace("--trace", opt.trace_file);
+    Screenshot screenshot = open_screenshot(opt.screenshot);
+    check_start();
+    DevMem dev_mem;
+    linuxpc::MemoryMap memory(dev_mem.fd());
+    linuxpc::RunResources board;
+    board.memory = &memory;
+    board.pci = linuxpc::pci_functions("/sys/bus/pci/devices");
+    std::string not_vga = display_refusal(board.pci);
+    if (!not_vga.empty()) throw HardwareRefused(not_vga);
+    std::vector<const linuxpc::PciFunction*> vga = linuxpc::vga_functions(board.pci);
+    linuxpc::set_ports(board, vga, linuxpc::read_io_map("/proc/ioports"));
+    check_board(opt, program, memory, vga);
+    ArbiterLock lock;
+    if (!linuxpc::raise_io_privilege())
+        throw HardwareRefused(std::string("iopl(3) refused: ") + std::strerror(errno) + kLockdownHint);
+    linuxpc::HardwarePorts ports;
+    board.ports = &ports;
+    if (change) change(board);
+
+    // The redirected output and the trace go to their files as the run goes.
+    linuxpc::LinuxPc pc(board);
+    if (!opt.force) check_found_state(pc);
+    pc.redirect_stdout = !opt.redirect_file.empty();
+    pc.redirect_sink = redirect.stream();
+    pc.tracing = !opt.trace_file.empty();
+    pc.trace_sink = trace.stream();
+    uint8_t start_mode = pc.video_mode();
+    if (*stop_signal()) return;
+    end.stage = Stage::exited;
+    cpu::ComResult r = run_on(pc, opt, program);
+    if (after_run) after_run();
+    // A file that could not be written ended the run, whose ending names
+    // it; from here on a failure is only said at the end.
+    redirect.keep_going();
+    trace.keep_going();
+    Shown what = shown(pc, opt);
+    Outcome out{r.exit_code, ""};
+    if (r.end != cpu::End::exited) {
+        end.stage = Stage::stopped;
+        out = after_cut(pc, opt, program, r, start_mode, !trace.failure().empty());
+        end.cut_by = out.signal;
+    }
+    pc.trace_ports_reached();
+    std::vector<std::string> unwritten;
+    for (RunFile* f : {&redirect, &trace})
+        if (!f->finish() && (r.end == cpu::End::exited || r.message.find(f->failure()) == std::string::npos))
+            unwritten.push_back(f->failure());
+    end.code = out.code;
+    print_run(what, opt, std::move(screenshot), out.failure, pc.faults());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        unwritten.push_back("standard output: writing failed: the screen is not shown whole");
+    for (const std::string& u : unwritten) complain(u);
+    if (!unwritten.empty() && r.end == cpu::End::exited) end.code = kExitBadFile;
+}
+
 }  // namespace
 
 bool sets_video_mode(const ComProgram& program, const std::vector<std::string>& args) {
     return !is_embedded_vcprobe(program) || sim::vcprobe_sets_video_mode(args);
 }
 
-int hardware_main(const Options& opt, BoardChange change) {
-    int cut_by = 0;
+std::string display_refusal(const std::vector<linuxpc::PciFunction>& all) {
+    for (const linuxpc::PciFunction& f : all)
+        if (f.class_code == linuxpc::kClassVga) return "";
+    // With no VGA function, one whose class cannot be read might be the
+    // display: whether the VGA is an ISA one is not known.
+    for (const linuxpc::PciFunction& f : all)
+        if (f.class_code == kClassUnread)
+            return "the PCI class of " + f.name + " could not be read, so whether the PC has a VGA is not known";
+    std::string displays;
+    for (const linuxpc::PciFunction& f : all) {
+        if (f.class_code >> 16 != kDisplayBaseClass) continue;
+        char text[160];
+        std::snprintf(text, sizeof text, "%s is of PCI class %04Xh, interface %02Xh (%s)", f.name.c_str(),
+                      (unsigned)(f.class_code >> 8), (unsigned)(f.class_code & 0xFF), display_kind(f.class_code));
+        displays += (displays.empty() ? "" : "; ") + std::string(text);
+    }
+    if (displays.empty()) return "";  // no PCI display: an ISA VGA
+    return "no VGA to run on: the display " + displays +
+           ", and no function is a VGA-compatible controller (class 0300h, interface 00h), whose registers a run "
+           "drives; --force does not pass this";
+}
+
+int hardware_main(const Options& opt, BoardChange change, AfterRun after_run) {
+    // Before anything of the PC is taken (the run lock, /dev/mem, the
+    // arbiter, a port), so that every signal gets its word.
+    catch_stop_signals();
+    Ending end;
     try {
-        ComProgram program = load_com(opt.com.empty() ? "VCPROBE.COM" : opt.com);
-        std::ofstream redirect, trace;
-        open_output(redirect, "--redirect", opt.redirect_file);
-        open_output(trace, "--trace", opt.trace_file);
-        Screenshot screenshot = open_screenshot(opt.screenshot);
-        check_start();
-        DevMem dev_mem;
-        linuxpc::MemoryMap memory(dev_mem.fd());
-        linuxpc::RunResources board;
-        board.memory = &memory;
-        board.pci = linuxpc::pci_functions("/sys/bus/pci/devices");
-        std::vector<const linuxpc::PciFunction*> vga = linuxpc::vga_functions(board.pci);
-        linuxpc::set_ports(board, vga, linuxpc::read_io_map("/proc/ioports"));
-        check_board(opt, program, memory, vga);
-        ArbiterLock lock;
-        if (!linuxpc::raise_io_privilege())
-            throw HardwareRefused(std::string("iopl(3) refused: ") + std::strerror(errno) + kLockdownHint);
-        linuxpc::HardwarePorts ports;
-        board.ports = &ports;
-        if (change) change(board);
-
-        // The redirected output and the trace go to their files as the run goes.
-        linuxpc::LinuxPc pc(board);
-        if (!opt.force) check_found_state(pc);
-        pc.redirect_stdout = !opt.redirect_file.empty();
-        pc.redirect_sink = pc.redirect_stdout ? &redirect : nullptr;
-        pc.tracing = !opt.trace_file.empty();
-        pc.trace_sink = pc.tracing ? &trace : nullptr;
-        uint8_t start_mode = pc.video_mode();
-        catch_stop_signals();
-        cpu::ComResult r = run_on(pc, opt, program);
-        Shown what = shown(pc, opt);
-        Outcome out{r.exit_code, "", *stop_signal()};
-        if (r.end != cpu::End::exited) out = after_cut(pc, opt, program, r, start_mode);
-        pc.trace_ports_reached();
-
-        finish_output(redirect, "--redirect", opt.redirect_file);
-        finish_output(trace, "--trace", opt.trace_file);
-        print_run(what, opt, std::move(screenshot), out.failure, pc.faults());
-        // A signal that came after the program's exit ends the process too.
-        cut_by = out.signal ? out.signal : *stop_signal();
-        if (!cut_by) return out.code;
+        run_on_board(opt, change, after_run, end);
     } catch (const HardwareRefused& e) {
         complain(e.what());
-        return kExitRefused;
+        end.code = kExitRefused;
     } catch (const linuxpc::MapError& e) {
         complain(std::string(e.what()) + kLockdownHint);
-        return kExitRefused;
+        end.code = kExitRefused;
+    } catch (const OptionError& e) {
+        complain(e.what());
+        end.code = kExitBadFile;
     }
-    // Everything of the run closed (the locks, /dev/mem): the signal's own
-    // default action ends the process.
-    end_by_signal(cut_by);
+    // Everything of the run closed (the locks, /dev/mem): a signal that
+    // came ends the process by its own default action, after a word on
+    // what it came into; a second one held back during the clean-up is
+    // named too, and the first ends the process.
+    int later = end.cut_by || !*stop_signal() ? held_stop_signal() : *stop_signal();
+    if (later) complain(signal_name(later) + stage_words[(size_t)end.stage]);
+    int sig = end.cut_by ? end.cut_by : later;
+    if (!sig) return end.code;
+    end_by_signal(sig);
 }
 
 }  // namespace host

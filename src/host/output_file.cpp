@@ -1,10 +1,12 @@
 #include "host/output_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include "host/png.h"
@@ -22,6 +24,68 @@ void finish_output(std::ofstream& file, const std::string& option, const std::st
     if (path.empty()) return;
     file.close();
     if (!file) throw OptionError(option + " " + path + ": writing failed");
+}
+
+RunFile::RunFile(const std::string& option, const std::string& path) {
+    if (path.empty()) return;
+    buffer_.name = option + " " + path;
+    buffer_.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (buffer_.fd < 0) throw OptionError(buffer_.name + ": cannot be written: " + std::strerror(errno));
+    out_.exceptions(std::ios::badbit);  // what the buffer throws comes out of the stream's write
+}
+
+RunFile::~RunFile() {
+    if (buffer_.fd >= 0) close(buffer_.fd);
+}
+
+void RunFile::keep_going() {
+    buffer_.throwing = false;
+    out_.exceptions(std::ios::goodbit);
+    out_.clear();
+}
+
+bool RunFile::finish() {
+    if (buffer_.fd < 0) return buffer_.failure.empty();
+    keep_going();
+    buffer_.drain();
+    if (close(buffer_.fd) != 0 && buffer_.failure.empty())
+        buffer_.failure = buffer_.name + ": writing failed: " + std::strerror(errno);
+    buffer_.fd = -1;
+    return buffer_.failure.empty();
+}
+
+// Writes out what is held; a signal that cuts a write short (EINTR) is a
+// failure too: the run is ending by it, and a pipe nobody reads would
+// otherwise hold the run, and its clean-up, for ever.
+void RunFile::Buffer::drain() {
+    const char* at = pbase();
+    while (failure.empty() && at < pptr()) {
+        ssize_t n = write(fd, at, (size_t)(pptr() - at));
+        if (n > 0) {
+            at += n;
+            continue;
+        }
+        failure = name + ": writing failed: " + std::strerror(n < 0 ? errno : EIO);
+    }
+    setp(bytes, bytes + sizeof bytes);
+    if (!failure.empty() && throwing) {
+        throwing = false;  // once: the run ends by it
+        throw std::runtime_error(failure);
+    }
+}
+
+RunFile::Buffer::int_type RunFile::Buffer::overflow(int_type c) {
+    drain();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+int RunFile::Buffer::sync() {
+    drain();
+    return 0;
 }
 
 Screenshot open_screenshot(const std::string& path) {

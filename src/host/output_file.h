@@ -18,6 +18,49 @@ namespace host {
 void open_output(std::ofstream& file, const std::string& option, const std::string& path);
 void finish_output(std::ofstream& file, const std::string& option, const std::string& path);
 
+// A file that a run on this PC's board writes as it goes (--redirect,
+// --trace), opened before the run so that a bad name fails early
+// (OptionError); no file for an empty path. SIGPIPE is ignored for such a
+// run, so a write that fails (a closed pipe, a full disk) is an error of
+// the write: the first one throws, out of the stream, a runtime_error that
+// names the option, the file and why, and so ends the run where it
+// stands; what is written after it is dropped.
+class RunFile {
+public:
+    RunFile(const std::string& option, const std::string& path);
+    ~RunFile();
+    RunFile(const RunFile&) = delete;
+    RunFile& operator=(const RunFile&) = delete;
+
+    std::ostream* stream() { return buffer_.fd < 0 ? nullptr : &out_; }
+    // From now on a failed write is only kept, not thrown: what a clean-up
+    // writes cannot cut it.
+    void keep_going();
+    // Why the first write that failed failed, with the option and the
+    // file; empty: none did.
+    const std::string& failure() const { return buffer_.failure; }
+    // Writes what is held and closes the file; false when a write failed
+    // (now or before).
+    bool finish();
+
+private:
+    struct Buffer final : std::streambuf {
+        Buffer() { setp(bytes, bytes + sizeof bytes); }
+        int fd = -1;
+        bool throwing = true;
+        std::string name;     // "--trace FILE"
+        std::string failure;  // see failure()
+        char bytes[4096];
+        void drain();
+
+    protected:
+        int_type overflow(int_type c) override;
+        int sync() override;
+    };
+    Buffer buffer_;
+    std::ostream out_{&buffer_};
+};
+
 // The --screenshot file, opened before the run as the others are (none
 // for an empty path); the picture is written to it after the run, and the
 // file closed either way.

@@ -64,6 +64,26 @@ RunLock::RunLock(const std::string& path) {
                           (pid ? std::to_string(pid) : std::string("(not found in /proc/locks)")) + ", holds " + path);
 }
 
+bool lock_vga_arbiter(int fd) {
+    char status[256] = {};
+    ssize_t n = read(fd, status, sizeof status - 1);
+    if (n < 0)
+        throw HardwareRefused(std::string("the kernel's VGA arbiter's status could not be read: ") +
+                              std::strerror(errno));
+    if (n == 0) throw HardwareRefused("the kernel's VGA arbiter gave no status");
+    if (std::strncmp(status, "invalid", 7) == 0) return false;  // no PCI VGA: no lock to take
+    std::string line(status, std::strcspn(status, "\n"));
+    if (!std::strstr(status, "locks=none"))
+        throw HardwareRefused("the VGA is in use: another program holds the kernel's VGA arbiter lock (" + line + ")");
+    const char lock[] = "lock io+mem";
+    ssize_t wrote = write(fd, lock, sizeof lock - 1);
+    if (wrote == (ssize_t)(sizeof lock - 1)) return true;
+    std::string why = wrote < 0
+                          ? std::strerror(errno)
+                          : std::to_string(wrote) + " of its " + std::to_string(sizeof lock - 1) + " bytes written";
+    throw HardwareRefused("the kernel's VGA arbiter did not take the lock of the VGA's ranges (" + line + "): " + why);
+}
+
 RunLock::~RunLock() {
     if (fd_ >= 0) close(fd_);  // closing the last descriptor releases the lock
 }

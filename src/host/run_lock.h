@@ -21,6 +21,15 @@ private:
     int fd_ = -1;
 };
 
+// Takes the kernel's VGA arbiter's lock of the legacy VGA ranges (io+mem)
+// for the run through fd (/dev/vga_arbiter, open for reading and writing);
+// false when there is nothing to lock (no PCI VGA: the status reads
+// "invalid"). A lock that the status shows held elsewhere is refused
+// rather than waited for, and so are a status that cannot be read and a
+// lock the arbiter does not take (a signal that cuts the wait for it
+// among them): a run never goes on unlocked (HardwareRefused).
+bool lock_vga_arbiter(int fd);
+
 // The PID of the process holding a FLOCK on the file of device dev and
 // inode ino, as locks_text (the text of /proc/locks) names it; 0: none.
 long lock_holder(const std::string& locks_text, unsigned long dev_major, unsigned long dev_minor, unsigned long ino);
