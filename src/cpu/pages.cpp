@@ -13,7 +13,7 @@ namespace cpu {
 
 namespace {
 
-unsigned width_bytes(unsigned type) {
+__attribute__((always_inline)) inline unsigned width_bytes(unsigned type) {
     switch (type & 0xFF) {
     case X86EMU_MEMIO_16: return 2;
     case X86EMU_MEMIO_32: return 4;
@@ -23,7 +23,7 @@ unsigned width_bytes(unsigned type) {
 
 // A load and a store of 1, 2 or 4 bytes: little-endian, as the 386 makes
 // them and as the host (an x86 too) does.
-inline u32 load(const uint8_t* p, unsigned bytes) {
+__attribute__((always_inline)) inline u32 load(const uint8_t* p, unsigned bytes) {
     switch (bytes) {
     case 1: return *p;
     case 2: {
@@ -39,7 +39,7 @@ inline u32 load(const uint8_t* p, unsigned bytes) {
     }
 }
 
-inline void store(uint8_t* p, unsigned bytes, u32 value) {
+__attribute__((always_inline)) inline void store(uint8_t* p, unsigned bytes, u32 value) {
     switch (bytes) {
     case 1: *p = (uint8_t)value; break;
     case 2: {
@@ -61,7 +61,7 @@ constexpr bool is_memory(unsigned kind) { return kind <= X86EMU_MEMIO_X; }
 // What the guard and the budget see of a memory access, however it was
 // made: a fetch goes to the guard, a read or a write counts, and a read may
 // be IDIV's divisor.
-inline void account(Session& s, unsigned kind, unsigned bytes, u32* val) {
+__attribute__((always_inline)) inline void account(Session& s, unsigned kind, unsigned bytes, u32* val) {
     if (kind == X86EMU_MEMIO_X) {
         if (s.guard.inspect) inspect_fetch(s, bytes, *val);
         return;
@@ -71,8 +71,11 @@ inline void account(Session& s, unsigned kind, unsigned bytes, u32* val) {
 }
 
 // The fast path: a memory access whose bytes lie in one plain page (at p),
-// straight to the page.
-inline void plain_access(Session& s, uint8_t* p, uint32_t linear, unsigned kind, unsigned bytes, u32* val) {
+// straight to the page. It and what it calls are inlined whatever the
+// compiler and its flags (the fuzz build's sanitizers among them), so that
+// memio's fast path is one function without calls.
+__attribute__((always_inline)) inline void plain_access(Session& s, uint8_t* p, uint32_t linear, unsigned kind,
+                                                        unsigned bytes, u32* val) {
     if (kind == X86EMU_MEMIO_W) {
         store(p, bytes, *val);
         s.pages.written[linear / pc::kPageBytes] = true;

@@ -24,7 +24,7 @@ struct Pages {
 
 // Where the bytes of an access of bytes at linear lie in a plain page, when
 // they all lie in one; null when not (or when its page was not asked yet).
-inline uint8_t* plain_bytes(const Pages& p, uint32_t linear, unsigned bytes) {
+__attribute__((always_inline)) inline uint8_t* plain_bytes(const Pages& p, uint32_t linear, unsigned bytes) {
     uint8_t* page = p.plain[linear / pc::kPageBytes];
     uint32_t at = linear % pc::kPageBytes;
     return page && at + bytes <= pc::kPageBytes ? page + at : nullptr;

@@ -88,7 +88,7 @@ inline Session& session(x86emu_t* emu) { return *static_cast<Session*>(emu->_pri
 inline uint64_t used(const Session& s) { return s.budget.instructions + s.budget.extra; }
 
 // A data access of the instruction: past the few its unit covers, a unit.
-inline void count_access(Session& s) {
+__attribute__((always_inline)) inline void count_access(Session& s) {
     if (++s.budget.accesses > kAccessesInAUnit && !s.guard.rep.active) ++s.budget.extra;
 }
 
