@@ -74,7 +74,7 @@ struct Ending {
 struct Session {
     pc::Pc& machine;
     x86emu_t* emu = nullptr;
-    // Null for a call through the vector table of the clean-up (call_vector).
+    // Null in the runs of call_vector, which says why.
     const volatile std::sig_atomic_t* stop_signal = nullptr;
     Budget budget;
     Pages pages;
