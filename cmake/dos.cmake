@@ -1,7 +1,8 @@
 # VCPROBE.COM: the program as a real-mode DOS .COM, compiled by the system g++
-# in 16-bit mode (-m16), freestanding, with our own start-up code, runtime and
-# linker script (src/platform/dos). The compiler is called directly with the
-# flags below only, so that no host flag (sanitizers, -g, -O2) reaches it.
+# in 16-bit mode (-m16), freestanding, with our own start-up code (src/start/dos
+# and start.S), runtime and linker script (src/platform/dos). The compiler is
+# called directly with the flags below only, so that no host flag (sanitizers,
+# -g, -O2) reaches it.
 
 if(VCPROBE_DOS_SYSTEM_CXX)
   find_program(VCPROBE_DOS_CXX NAMES ${VCPROBE_DOS_SYSTEM_CXX} REQUIRED)
@@ -56,8 +57,8 @@ set(DOS_LDFLAGS
 # Start-up code, platform and runtime that every DOS program of ours links.
 set(DOS_PLATFORM_SOURCES
   ${DOS_SRC}/start.S
-  ${CMAKE_SOURCE_DIR}/src/platform/cmdline.cpp
-  ${DOS_SRC}/cmdline.cpp
+  ${CMAKE_SOURCE_DIR}/src/start/cmdline.cpp
+  ${CMAKE_SOURCE_DIR}/src/start/dos/vcprobe.cpp
   ${DOS_SRC}/platform_dos.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/console.cpp
   ${DOS_SRC}/runtime.cpp)
@@ -127,8 +128,8 @@ add_dos_com(vcprobe_com
   CHECK_MAX_BYTES ${VCPROBE_DOS_MAX_BYTES}
   SOURCES ${PROGRAM_SOURCES} ${DOS_PLATFORM_SOURCES})
 
-# VCSNAP.COM: the capture program (src/snap) over the same start-up code,
-# platform door and runtime, with the register and BIOS primitives of src/hw
+# VCSNAP.COM: the capture program (src/snap) with its own start-up
+# (src/start/dos/vcsnap.cpp) over the same start.S, platform door and runtime, with the register and BIOS primitives of src/hw
 # it shares with VCPROBE. It contains no floating point.
 set(VCSNAP_DOS_STACK_SIZE 4096)
 set(VCSNAP_DOS_MAX_BYTES 12288)
@@ -138,7 +139,7 @@ add_dos_com(vcsnap_com
   OBJECTS_DIR ${CMAKE_BINARY_DIR}/dos-snap
   STACK ${VCSNAP_DOS_STACK_SIZE}
   CHECK_MAX_BYTES ${VCSNAP_DOS_MAX_BYTES}
-  SOURCES ${VCSNAP_SOURCES}
+  SOURCES ${VCSNAP_SOURCES} ${CMAKE_SOURCE_DIR}/src/start/dos/vcsnap.cpp
           ${CMAKE_SOURCE_DIR}/src/hw/regs.cpp ${CMAKE_SOURCE_DIR}/src/hw/traits.cpp
           ${CMAKE_SOURCE_DIR}/src/hw/vbios.cpp ${CMAKE_SOURCE_DIR}/src/hw/frame.cpp ${CMAKE_SOURCE_DIR}/src/hw/pci.cpp
           ${CMAKE_SOURCE_DIR}/src/platform/binary64.cpp

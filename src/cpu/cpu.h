@@ -1,4 +1,4 @@
-// The emulated 386 that runs a DOS .COM program on a machine (machine.h):
+// The emulated 386 that runs a DOS .COM program on a machine (pc/pc.h):
 // it loads the image at offset 100h of a PSP, gives it DOS's start state
 // and serves the DOS functions such a program uses (INT 21h 09h, 40h on
 // handles 1 and 2, 4Ch, and INT 20h). Anything else the program or the

@@ -4,7 +4,9 @@ flows down, answers flow up, and no layer includes a layer above it.
 
 Every #include "..." of every file under src/ is an edge from the file's
 layer to the included file's layer; an edge the table below does not allow
-fails the check, as does a file in no known layer. Program code (everything
+fails the check, as does a file in no known layer. The one edge that runs
+up is the start-ups' (src/start) to the program's entry, as a C runtime's
+start-up calls main. Program code (everything
 above src/platform) may include only the freestanding C headers and no
 inline assembly, so that it compiles unchanged for DOS and for the host.
 Run: check_layers.py SRC_DIR
@@ -15,6 +17,9 @@ import sys
 
 # Layer of a file by its path under src/, most specific first.
 LAYERS = [
+    ("start/dos/", "start-dos"),
+    ("start/sim/", "start-sim"),
+    ("start/", "start"),
     ("platform/dos/", "platform-dos"),
     ("platform/sim/", "platform-sim"),
     ("platform/", "platform"),
@@ -54,14 +59,18 @@ ALLOWED = {
     "cpu": {"pc"},
     "linuxpc": {"pc"},
     "host": {"pc", "sim", "platform-sim", "cpu", "linuxpc"},
+    "start": set(),
+    "start-dos": {"start", "platform"},
+    "start-sim": {"start", "platform", "platform-sim"},
 }
 
-# Single headers a layer may reach although their layer is otherwise closed
-# to it: the start-up code of either build calls the program's entry (as a C
-# runtime's start-up calls main).
+# The crt0-style exception: the start-ups of VCPROBE.COM, VCSNAP.COM and the
+# Linux build call the program's entry, and reach that one header of the
+# program each, nothing else of it.
 EXCEPTIONS = {
-    ("platform-dos", "driver/entry.h"),
-    ("platform-sim", "driver/entry.h"),
+    ("start-dos", "driver/entry.h"),
+    ("start-dos", "snap/snap.h"),
+    ("start-sim", "driver/entry.h"),
 }
 
 FREESTANDING = {"stdint.h", "stddef.h", "stdarg.h"}

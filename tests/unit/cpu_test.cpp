@@ -27,7 +27,10 @@ struct TestMachine : pc::Pc {
     uint32_t video_bios = 0;   // the video BIOS's image from C0000h
     uint32_t video_bios_bytes() override { return video_bios; }
 
+    std::vector<uint32_t> asked;  // the pages asked for as plain memory, in order
+
     uint8_t* plain_page(uint32_t page) override {
+        asked.push_back(page);
         bool plain = plain_block && ((page >= 0x10 && page < 0x20) || page >= 0xC0);
         return plain ? &memory[page * pc::kPageBytes] : nullptr;
     }
@@ -271,6 +274,20 @@ TEST(CpuPorts, WideAccessesArriveWhole) {
     ASSERT_EQ(r.end, cpu::End::exited) << r.message;
     EXPECT_EQ(m.port_log, std::vector<uint16_t>{0xCFC});
     EXPECT_EQ(m.memory[kPsp + 0x200] | m.memory[kPsp + 0x203] << 24, 0x12000078);
+}
+
+// A port number is no address: ports in the pages of memory below the
+// program's block, in every width and direction, ask the machine for no
+// page of memory (the loader asks for the block's pages, 10h to 1Fh).
+TEST(CpuPorts, APortAsksForNoPageOfMemory) {
+    TestMachine m;
+    // mov dx,5000h; in al,dx; mov dx,9FFEh; out dx,ax; mov dx,0E0F0h;
+    // in eax,dx; out dx,eax; int 20h
+    cpu::ComResult r =
+        run(m, {0xBA, 0x00, 0x50, 0xEC, 0xBA, 0xFE, 0x9F, 0xEF, 0xBA, 0xF0, 0xE0, 0x66, 0xED, 0x66, 0xEF, 0xCD, 0x20});
+    ASSERT_EQ(r.end, cpu::End::exited) << r.message;
+    EXPECT_EQ(m.port_log, (std::vector<uint16_t>{0x5000, 0x9FFE, 0xE0F0, 0xE0F0}));
+    for (uint32_t page : m.asked) EXPECT_TRUE(page >= 0x10 && page < 0x20) << "page " << page;
 }
 
 // An interrupt the machine answers returns with its registers; one it runs

@@ -1,7 +1,8 @@
 // The bridge between the program and the simulated PC: which machine the
 // platform door of the Linux build talks to, and the run entry that the host
 // and the tests call, doing what DOS and the start-up code do for
-// VCPROBE.COM.
+// VCPROBE.COM. The run entry is the Linux build's start-up, which calls the
+// program's entry: it is defined in src/start/sim/run.cpp.
 #pragma once
 
 #include <string>

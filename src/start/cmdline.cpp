@@ -1,4 +1,4 @@
-#include "platform/cmdline.h"
+#include "start/cmdline.h"
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 

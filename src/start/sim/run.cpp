@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "driver/entry.h"
-#include "platform/cmdline.h"
 #include "platform/sim/bridge.h"
+#include "start/cmdline.h"
 
 // The linker gathers every PROGRAM_STATE variable into this section.
 extern "C" char __start_vcp_state[] __attribute__((weak));

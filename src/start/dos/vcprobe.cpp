@@ -1,10 +1,11 @@
-// Second half of the start-up: splits the DOS command tail into argv the way
-// a DOS C runtime does and runs the program.
+// Start-up of VCPROBE.COM, its second half (start.S in src/platform/dos sets
+// up the stack and the BSS): splits the DOS command tail into argv the way a
+// DOS C runtime does and runs the program.
 #include <stdint.h>
 
 #include "driver/entry.h"
-#include "platform/cmdline.h"
 #include "platform/platform.h"
+#include "start/cmdline.h"
 
 // The PSP's command tail at 80h: a length byte, then the text ended by CR.
 extern "C" uint8_t dos_cmd_tail[128];

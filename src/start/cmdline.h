@@ -1,5 +1,6 @@
 // The DOS command tail split into words, as a DOS C runtime does it: the
-// start-up code of VCPROBE.COM and the run entry of the simulation share it.
+// start-up of VCPROBE.COM (start/dos) and the run entry of the Linux build
+// (start/sim) share it.
 #pragma once
 
 #include <stdint.h>
