@@ -29,6 +29,10 @@ MemoryMap::MemoryMap(int dev_mem) : low_(kLowMemoryTop), dev_mem_(dev_mem) {
         munmap(video_, kVideoTop - kLowMemoryTop);
         throw;
     }
+    place_pages();
+}
+
+void MemoryMap::place_pages() {
     for (uint32_t p = 0; p < kPages; ++p) {
         uint32_t at = p << kPageShift;
         pages_[p] = at < kLowMemoryTop ? low_.data() + at
@@ -37,14 +41,33 @@ MemoryMap::MemoryMap(int dev_mem) : low_(kLowMemoryTop), dev_mem_(dev_mem) {
     }
 }
 
+MemoryMap::MemoryMap(int dev_mem, const std::vector<uint8_t>& image)
+    : low_(kLowMemoryTop), own_upper_(kMegabyte - kVideoTop), dev_mem_(dev_mem) {
+    if (image.size() > own_upper_.size()) throw MapError("a video BIOS image larger than C0000h-FFFFFh");
+    std::memcpy(own_upper_.data(), image.data(), image.size());
+    own_upper_kept_ = own_upper_;
+    video_ = map(dev_mem, kLowMemoryTop, kVideoTop - kLowMemoryTop, MAP_SHARED, "A0000h-BFFFFh");
+    upper_ = own_upper_.data();
+    place_pages();
+}
+
+void MemoryMap::keep_upper() {
+    if (!own_upper_.empty()) own_upper_kept_ = own_upper_;
+}
+
 bool MemoryMap::discard_upper_writes() {
+    if (!own_upper_.empty()) {
+        // In place: the CPU holds the pages' addresses.
+        std::memcpy(own_upper_.data(), own_upper_kept_.data(), own_upper_.size());
+        return true;
+    }
     void* p = mmap(upper_, kMegabyte - kVideoTop, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, dev_mem_, kVideoTop);
     return p == upper_;
 }
 
 MemoryMap::~MemoryMap() {
     munmap(video_, kVideoTop - kLowMemoryTop);
-    munmap(upper_, kMegabyte - kVideoTop);
+    if (own_upper_.empty()) munmap(upper_, kMegabyte - kVideoTop);
 }
 
 }  // namespace linuxpc

@@ -26,6 +26,12 @@ class MemoryMap {
 public:
     // Maps /dev/mem (an open descriptor, read-write); throws MapError.
     explicit MemoryMap(int dev_mem);
+    // For a board the PC did not start: only A0000h-BFFFFh is mapped from
+    // /dev/mem (the legacy window, routed to the board); the rest is this
+    // process's own, zeros but for image (the board's video BIOS) at
+    // C0000h, so that nothing of the PC's low memory or shadow ROM is read
+    // or written.
+    MemoryMap(int dev_mem, const std::vector<uint8_t>& image);
     ~MemoryMap();
     MemoryMap(const MemoryMap&) = delete;
     MemoryMap& operator=(const MemoryMap&) = delete;
@@ -45,10 +51,15 @@ public:
 
     // Maps C0000h-FFFFFh again where it is, so that the ROMs and the system
     // BIOS are as they are, the run's writes to the copy gone; false when
-    // the mapping failed.
+    // the mapping failed. Of an own upper memory, its state at the last
+    // keep_upper() (at first, as made) is copied back.
     bool discard_upper_writes();
+    // The own upper memory as it is now is what discard_upper_writes gives
+    // back: the board's start leaves its image so.
+    void keep_upper();
 
 private:
+    void place_pages();
     volatile uint8_t* page(uint32_t linear) const {
         return pages_[linear >> kPageShift & (kPages - 1)] + (linear & kPageMask);
     }
@@ -57,10 +68,11 @@ private:
     static constexpr uint32_t kPageMask = (1u << kPageShift) - 1;
     static constexpr unsigned kPages = kMegabyte >> kPageShift;
     std::vector<uint8_t> low_;
-    uint8_t* video_ = nullptr;  // A0000h, shared
-    uint8_t* upper_ = nullptr;  // C0000h, private
-    int dev_mem_;               // the descriptor mapped, open as long as this
-    uint8_t* pages_[kPages];    // where each 4 KB page of the megabyte is
+    uint8_t* video_ = nullptr;                         // A0000h, shared
+    uint8_t* upper_ = nullptr;                         // C0000h, private
+    std::vector<uint8_t> own_upper_, own_upper_kept_;  // C0000h-FFFFFh of a board the PC did not start
+    int dev_mem_;                                      // the descriptor mapped, open as long as this
+    uint8_t* pages_[kPages];                           // where each 4 KB page of the megabyte is
 };
 
 struct MapError : std::runtime_error {
