@@ -64,4 +64,11 @@ ComResult run_com(pc::Pc& machine, const ComRun& run);
 // (r holds its answer); false with message set when it did not.
 bool call_vector(pc::Pc& machine, uint8_t vector, pc::Regs& r, uint64_t budget, std::string& message);
 
+// The same for the start of a board that the PC did not start (its entry
+// at C000:0003 behind vector): code in the pages of the video BIOS's image
+// counts as the video BIOS's throughout, even in pages the start wrote
+// (a video BIOS's start writes into its own shadowed image) and in the
+// handlers it hooks on the way.
+bool call_board_start(pc::Pc& machine, uint8_t vector, pc::Regs& r, uint64_t budget, std::string& message);
+
 }  // namespace cpu

@@ -197,8 +197,12 @@ ComResult run_com(pc::Pc& machine, const ComRun& com) {
     return r;
 }
 
-bool call_vector(pc::Pc& machine, uint8_t vector, pc::Regs& regs, uint64_t budget, std::string& message) {
+namespace {
+
+bool call_handler(pc::Pc& machine, uint8_t vector, pc::Regs& regs, uint64_t budget, std::string& message,
+                  bool board_start) {
     Session s{machine};
+    s.calls.board_start = board_start;
     // No stop signal, on purpose: the clean-up after a signal calls the
     // BIOS through here (the mode set that puts the PC's mode back) while
     // that signal is still pending, and such a call must run to its end,
@@ -224,6 +228,16 @@ bool call_vector(pc::Pc& machine, uint8_t vector, pc::Regs& regs, uint64_t budge
     }
     x86emu_done(s.emu);
     return returned;
+}
+
+}  // namespace
+
+bool call_vector(pc::Pc& machine, uint8_t vector, pc::Regs& regs, uint64_t budget, std::string& message) {
+    return call_handler(machine, vector, regs, budget, message, false);
+}
+
+bool call_board_start(pc::Pc& machine, uint8_t vector, pc::Regs& regs, uint64_t budget, std::string& message) {
+    return call_handler(machine, vector, regs, budget, message, true);
 }
 
 }  // namespace cpu

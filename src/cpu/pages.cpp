@@ -122,8 +122,9 @@ void machine_access(Session& s, uint32_t linear, unsigned kind, unsigned bytes, 
 
 // Whose code the instruction being executed is (pc::Code).
 pc::Code code_of(const Session& s) {
-    if (s.calls.pending.empty() || !s.calls.pending.back().original) return pc::Code::program;
     uint32_t at = (s.emu->x86.R_CS_BASE + s.emu->x86.saved_eip) & kAddressMask;
+    if (s.calls.board_start && at >= kRomStart && at < s.calls.video_bios_end) return pc::Code::video_bios;
+    if (s.calls.pending.empty() || !s.calls.pending.back().original) return pc::Code::program;
     if (at < kRomStart || s.pages.written[at / pc::kPageBytes]) return pc::Code::program;
     return at < s.calls.video_bios_end ? pc::Code::video_bios : pc::Code::system_bios;
 }

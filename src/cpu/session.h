@@ -59,6 +59,7 @@ struct Calls {
     std::vector<PendingCall> pending;
     std::array<uint32_t, kVectors> vectors{};  // the vector table when the run started
     uint32_t video_bios_end = kRomStart;       // the video BIOS's image, from kRomStart
+    bool board_start = false;                  // the image's code is the video BIOS's throughout
 };
 
 // How the run ended, once it has.

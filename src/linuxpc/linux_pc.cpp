@@ -1,10 +1,12 @@
 // The machine of a run on this PC's own hardware.
 #include "linuxpc/linux_pc.h"
 
+#include "linuxpc/own_bios.h"
 #include "linuxpc/pci_guard.h"
 #include "pc/trace_line.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -103,6 +105,62 @@ void set_ports(RunResources& resources, const std::vector<const PciFunction*>& v
     resources.other_ports = other_devices(map, names);
 }
 
+// The run as vcprobe's own system BIOS reaches it: the run's PCI view
+// (the functions configuration cycles reach, the board the only display
+// function among them) under its configuration rules, its megabyte, the
+// board's memory BARs through /dev/mem, the tick count it keeps.
+class OwnBiosOfRun final : public OwnBiosRun {
+public:
+    explicit OwnBiosOfRun(LinuxPc& pc) : pc_(pc) {}
+    std::vector<uint16_t> functions() override {
+        std::vector<uint16_t> out;
+        for (const PciFunction& f : pc_.resources_.pci) out.push_back((uint16_t)(f.bus << 8 | f.devfn));
+        return out;
+    }
+    uint32_t config_read(uint16_t function, unsigned offset, unsigned bytes) override {
+        pc_.work_.add(kConfigFileUnits);
+        const PciFunction* f = pc_.function_at(function);
+        return f ? linuxpc::config_read(*f, offset, bytes) : 0xFFFFFFFFu >> (32 - 8 * bytes);
+    }
+    void config_write(uint16_t function, unsigned offset, unsigned bytes, uint32_t value) override {
+        pc_.work_.add(kConfigFileUnits);
+        const char* note = "";
+        pc_.guarded_config_write(pc_.function_at(function), offset, value, bytes, "a PCI BIOS call", note);
+    }
+    uint8_t read8(uint32_t linear) override { return pc_.read8(linear); }
+    void write8(uint32_t linear, uint8_t value) override { pc_.write8(linear, value); }
+    bool board_memory(uint64_t physical, uint64_t bytes) override {
+        for (const PciFunction* f : vga_functions(pc_.resources_.pci))
+            for (const MemoryRange& m : f->memory_bars)
+                if (physical >= m.first && bytes <= m.last - physical + 1) return true;
+        return false;
+    }
+    uint8_t physical_read8(uint64_t physical) override {
+        pc_.work_.add(kVideoReadUnits);
+        uint8_t b = 0xFF;
+        if (pread(pc_.resources_.dev_mem, &b, 1, (off_t)physical) != 1) b = 0xFF;
+        return b;
+    }
+    void physical_write8(uint64_t physical, uint8_t value) override {
+        pc_.work_.add(kVideoWriteUnits);
+        ssize_t n = pwrite(pc_.resources_.dev_mem, &value, 1, (off_t)physical);
+        (void)n;
+    }
+    uint32_t ticks() override {
+        pc_.update_ticks();
+        uint32_t t = 0;
+        for (size_t i = 0; i < 4; ++i) t |= (uint32_t)pc_.bda_[pc::kBdaTickCount + i] << (8 * i);
+        return t;
+    }
+    void set_ticks(uint32_t t) override {
+        for (size_t i = 0; i < 4; ++i) pc_.bda_[pc::kBdaTickCount + i] = (uint8_t)(t >> (8 * i));
+        pc_.rebase_ticks();
+    }
+
+private:
+    LinuxPc& pc_;
+};
+
 LinuxPc::LinuxPc(const RunResources& resources)
     : pc::TextConsole(*this, bda_, work_, bounds, faults_),
       resources_(resources),
@@ -110,6 +168,10 @@ LinuxPc::LinuxPc(const RunResources& resources)
       reached_(0x10000),
       started_(std::chrono::steady_clock::now()) {
     for (uint32_t i = 0; i < bda_.size(); ++i) bda_[i] = resources_.memory->read(pc::kBdaStart + i);
+    if (resources_.own_bios) {
+        OwnBiosOfRun run(*this);
+        lay_out_own_bios(run);
+    }
     bda_at_start_ = bda_;
     for (uint32_t i = 0; i < pc::kVectorTableBytes; ++i) vectors_at_start_.push_back(resources_.memory->read(i));
     for (const PciFunction* f : vga_functions(resources_.pci)) vga_config_.push_back({f, config_bytes(*f), {}});
@@ -205,12 +267,7 @@ void LinuxPc::log(bool in, uint16_t port, unsigned bytes, uint32_t value, const 
     if (tracing) record(pc::port_line(in, port, bytes, value) + note);
 }
 
-const PciFunction* LinuxPc::addressed_function() const {
-    uint8_t bus = (uint8_t)(pci_address_ >> 16), devfn = (uint8_t)(pci_address_ >> 8);
-    for (const PciFunction& f : resources_.pci)
-        if (f.bus == bus && f.devfn == devfn) return &f;
-    return nullptr;
-}
+const PciFunction* LinuxPc::addressed_function() const { return function_at((uint16_t)(pci_address_ >> 8)); }
 
 // A function that is not there answers all ones; a cycle without the
 // enable bit reaches nothing.
@@ -226,23 +283,35 @@ uint32_t LinuxPc::pci_data_in(unsigned offset, unsigned bytes) {
 // run before it is made; any other is made, and put back at the end.
 void LinuxPc::config_out(unsigned offset, uint32_t value, unsigned bytes, pc::Code code, const char*& note) {
     const PciFunction* f = pci_address_ & kPciEnable ? addressed_function() : nullptr;
+    std::string access = "out" + std::to_string(8 * bytes) + " " + hex(value, (int)(2 * bytes)) + " to port " +
+                         hex(kPciDataPort + offset, 4) + "h by " + whose(code) + " code";
+    guarded_config_write(f, (pci_address_ & 0xFC) + offset, value, bytes, access, note);
+}
+
+// access: how the write came, for the refusal ("out16 0000 to port 0CFCh
+// by the program's code").
+void LinuxPc::guarded_config_write(const PciFunction* f, unsigned at, uint32_t value, unsigned bytes,
+                                   const std::string& access, const char*& note) {
     auto copy =
         std::find_if(vga_config_.begin(), vga_config_.end(), [f](const ConfigCopy& c) { return c.function == f; });
     if (!f || copy == vga_config_.end()) {
         note = " (not a VGA function's: dropped)";
         return;
     }
-    unsigned at = (pci_address_ & 0xFC) + offset;
     if (const char* field = guarded_change(copy->start, at, bytes, value))
-        throw pc::Refused("out" + std::to_string(8 * bytes) + " " + hex(value, (int)(2 * bytes)) + " to port " +
-                          hex(kPciDataPort + offset, 4) + "h by " + whose(code) + " code: a configuration write to " +
-                          f->name + " at " + hex(at, 2) + "h that would change " + field +
-                          ", which no code of vcprobe --hardware changes");
+        throw pc::Refused(access + ": a configuration write to " + f->name + " at " + hex(at, 2) +
+                          "h that would change " + field + ", which no code of vcprobe --hardware changes");
     std::pair<uint8_t, uint8_t> entry{(uint8_t)at, (uint8_t)bytes};
     copy->written.erase(std::remove(copy->written.begin(), copy->written.end(), entry), copy->written.end());
     copy->written.push_back(entry);
     config_write(*f, at, bytes, value);
     note = " (configuration space to sysfs)";
+}
+
+const PciFunction* LinuxPc::function_at(uint16_t bus_devfn) const {
+    for (const PciFunction& f : resources_.pci)
+        if ((f.bus << 8 | f.devfn) == bus_devfn) return &f;
+    return nullptr;
 }
 
 size_t LinuxPc::put_back_config() {
@@ -361,7 +430,12 @@ pc::IntAnswer LinuxPc::interrupt(uint8_t vector, pc::Regs& r) {
         if (tracing) record(pc::call_line(vector, before, r) + " (vcprobe's screen)");
         return pc::IntAnswer::done;
     }
-    if (vector == 0x15 && r.ah() == 0x86) {
+    if (resources_.own_bios) {
+        if (own_bios_answers(vector, r)) {
+            if (tracing) record(pc::call_line(vector, before, r) + " (vcprobe's own BIOS)");
+            return pc::IntAnswer::done;
+        }
+    } else if (vector == 0x15 && r.ah() == 0x86) {
         wait(r);
         if (tracing) record(pc::call_line(vector, before, r) + " (a host sleep)");
         return pc::IntAnswer::done;
@@ -371,6 +445,24 @@ pc::IntAnswer LinuxPc::interrupt(uint8_t vector, pc::Regs& r) {
     // data area, where the console reads them.
     if (vector == 0x10 && r.ah() == 0x00 && !(r.al() & 0x80)) screen_.reset(true);
     return pc::IntAnswer::vector;
+}
+
+// Of a board the PC did not start, a vector that still points at vcprobe's
+// own BIOS is answered there; one that is no service of it ends the run.
+bool LinuxPc::own_bios_answers(uint8_t n, pc::Regs& r) {
+    uint32_t v = vector(n);
+    if (own_bios_entry(pc::linear_address((uint16_t)(v >> 16), v & 0xFFFFu)) != n) return false;
+    OwnBiosOfRun run(*this);
+    if (own_bios_call(n, r, run)) return true;
+    throw pc::Refused("INT " + hex(n, 2) + "h AX=" + hex(r.ax(), 4) +
+                      "h: no service of vcprobe's own BIOS, under which it started the board");
+}
+
+void LinuxPc::board_started() {
+    for (uint32_t i = 0; i < pc::kVectorTableBytes; ++i) vectors_at_start_[i] = resources_.memory->read(i);
+    bda_at_start_ = bda_;
+    resources_.memory->keep_upper();
+    screen_.reset(true);
 }
 
 // The call the board's BIOS (or whatever the vector points at) answered,

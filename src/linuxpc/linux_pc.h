@@ -35,6 +35,11 @@ struct RunResources {
     std::vector<PciFunction> pci;        // the functions configuration cycles reach
     std::vector<PortRange> own_ports;    // the I/O BARs of the board's VGA functions, passed to the hardware
     std::vector<PortRange> other_ports;  // what the kernel's map gives to other devices
+    // A board the PC did not start: memory is vcprobe's own but for the
+    // video window (MemoryMap's second form), and vcprobe's own system
+    // BIOS (own_bios.h) answers the vectors that still point at it.
+    bool own_bios = false;
+    int dev_mem = -1;  // /dev/mem, for the block moves to the board's memory BARs
 };
 
 // The board's ports (its VGA functions' I/O BARs) and what the kernel's
@@ -85,6 +90,10 @@ public:
     // changed first; the count of bytes put back. Each end of a run calls
     // it (the destructor too), and a second call has nothing to do.
     size_t put_back_config();
+    // The board's start has run (a board the PC did not start): the vector
+    // table, the BIOS data area and the upper memory as it left them are
+    // what the clean-up gives back, and the screen starts blank again.
+    void board_started();
 
     // What the run may make the machine keep, as on the simulated PC; past
     // a bound it ends the run (pc::Bound).
@@ -111,7 +120,12 @@ private:
     void note_reached(uint16_t port, pc::Code code);
     PortRule rule(uint16_t port, unsigned bytes, bool write, pc::Code code) const;
     void config_out(unsigned offset, uint32_t value, unsigned bytes, pc::Code code, const char*& note);
+    void guarded_config_write(const PciFunction* f, unsigned at, uint32_t value, unsigned bytes,
+                              const std::string& access, const char*& note);
+    const PciFunction* function_at(uint16_t bus_devfn) const;
     void wait(pc::Regs& r);
+    bool own_bios_answers(uint8_t vector, pc::Regs& r);
+    friend class OwnBiosOfRun;
 
     pc::Work work_;
     uint64_t trace_written_ = 0;  // bytes of trace so far, to trace_sink or kept

@@ -14,9 +14,10 @@ namespace linuxpc {
 
 namespace {
 
-constexpr uint64_t kResourceIo = 0x100;  // IORESOURCE_IO in a resource line's flags
-constexpr int kBarLines = 6;             // the resource lines of BARs 0-5
-constexpr size_t kConfigFileMax = 4096;  // PCI Express's extended configuration space
+constexpr uint64_t kResourceIo = 0x100;   // IORESOURCE_IO in a resource line's flags
+constexpr uint64_t kResourceMem = 0x200;  // IORESOURCE_MEM
+constexpr int kBarLines = 6;              // the resource lines of BARs 0-5
+constexpr size_t kConfigFileMax = 4096;   // PCI Express's extended configuration space
 
 std::string read_line(const std::string& path) {
     std::ifstream f(path);
@@ -34,13 +35,15 @@ std::string link_name(const std::string& path) {
     return slash ? slash + 1 : target;
 }
 
-std::vector<PortRange> io_ranges(const std::string& resource_path) {
-    std::vector<PortRange> out;
-    std::ifstream f(resource_path);
+// The lines of BARs 0-5 in the resource file: start, end and flags each.
+void bar_ranges(const std::string& resource_path, PciFunction& f) {
+    std::ifstream in(resource_path);
     unsigned long long start, end, flags;
-    for (int n = 0; n < kBarLines && f >> std::hex >> start >> end >> flags; ++n)
-        if ((flags & kResourceIo) && end >= start && end <= 0xFFFF) out.push_back({(uint16_t)start, (uint16_t)end});
-    return out;
+    for (int n = 0; n < kBarLines && in >> std::hex >> start >> end >> flags; ++n) {
+        if (end < start || end == 0) continue;
+        if ((flags & kResourceIo) && end <= 0xFFFF) f.io_bars.push_back({(uint16_t)start, (uint16_t)end});
+        if (flags & kResourceMem) f.memory_bars.push_back({start, end});
+    }
 }
 
 }  // namespace
@@ -65,7 +68,7 @@ std::vector<PciFunction> pci_functions(const std::string& devices_dir) {
         f.class_code = config_read(f, 0x08, 4) >> 8;
         f.boot_vga = read_line(at + "/boot_vga") == "1";
         f.driver = link_name(at + "/driver");
-        f.io_bars = io_ranges(at + "/resource");
+        bar_ranges(at + "/resource", f);
         out.push_back(f);
     }
     closedir(dir);

@@ -12,15 +12,20 @@
 
 namespace linuxpc {
 
+struct MemoryRange {
+    uint64_t first, last;
+};
+
 struct PciFunction {
     uint8_t bus = 0, devfn = 0;  // devfn: device << 3 | function
     std::string name;            // "0000:00:02.0"
     std::string config_path;     // sysfs config file
     uint16_t vendor = 0, device = 0;
-    uint32_t class_code = 0;         // base class, subclass, programming interface
-    bool boot_vga = false;           // the function that decodes the legacy VGA ranges
-    std::string driver;              // the kernel driver bound to it; empty: none
-    std::vector<PortRange> io_bars;  // its I/O port ranges
+    uint32_t class_code = 0;               // base class, subclass, programming interface
+    bool boot_vga = false;                 // the function that decodes the legacy VGA ranges
+    std::string driver;                    // the kernel driver bound to it; empty: none
+    std::vector<PortRange> io_bars;        // its I/O port ranges
+    std::vector<MemoryRange> memory_bars;  // its memory BARs, physical addresses
 };
 
 constexpr uint32_t kClassVga = 0x030000;  // display controller, VGA compatible

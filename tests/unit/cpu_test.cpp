@@ -748,3 +748,30 @@ TEST(CpuImage, LargerThanACanBeIsRefused) {
 }
 
 }  // namespace
+
+// A board's start runs its image as the video BIOS's code even once it
+// wrote into its own image and from a vector it hooked on the way; the
+// same handler called through call_vector, once its page is written, is
+// the program's.
+TEST(CpuInterrupts, ABoardsStartIsTheVideoBiosThroughout) {
+    // At C000:0003: mov byte [cs:0010h],1; in al,dx; retf (the entry returns far)
+    const std::vector<uint8_t> start = {0x2E, 0xC6, 0x06, 0x10, 0x00, 0x01, 0xEC, 0xCB};
+    for (bool board_start : {true, false}) {
+        SCOPED_TRACE(board_start ? "call_board_start" : "call_vector");
+        TestMachine m;
+        m.video_bios = 0x8000;
+        std::copy(start.begin(), start.end(), m.memory.begin() + 0xC0003);
+        m.int10_by_vector = true;
+        m.memory[0x10 * 4] = 0x03;  // INT 10h at C000:0003
+        m.memory[0x10 * 4 + 2] = 0x00;
+        m.memory[0x10 * 4 + 3] = 0xC0;
+        pc::Regs r{};
+        r.eax() = 0x0108;
+        std::string message;
+        bool returned = board_start ? cpu::call_board_start(m, 0x10, r, 1000, message)
+                                    : cpu::call_vector(m, 0x10, r, 1000, message);
+        ASSERT_TRUE(returned) << message;
+        EXPECT_EQ(m.memory[0xC0010], 1);
+        EXPECT_EQ(m.codes, std::vector<pc::Code>{board_start ? pc::Code::video_bios : pc::Code::program});
+    }
+}

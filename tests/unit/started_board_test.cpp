@@ -50,3 +50,61 @@ TEST(StartedBoard, TheMegabyteIsOwnButTheVideoWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// This PC's machine over the own megabyte with vcprobe's own BIOS: the
+// board at 01:01.0 is the run's only display function.
+struct OwnPc {
+    explicit OwnPc(Stand& s)
+        : memory(fileno(s.mem), {0x55, 0xAA, 0x01}), pc([&] {
+              linuxpc::RunResources r{&memory, &ports, linuxpc::pci_functions(s.dir + "/devices"), {}};
+              r.own_bios = true;
+              return r;
+          }()) {}
+    linuxpc::MemoryMap memory;
+    RecordedPorts ports;
+    linuxpc::LinuxPc pc;
+};
+
+std::vector<uint8_t> cirrus_config() {
+    std::vector<uint8_t> c(256);
+    c[0] = 0x13, c[1] = 0x10, c[2] = 0xB8, c[3] = 0x00;
+    c[0x0B] = 0x03;
+    return c;
+}
+
+TEST(StartedBoard, TheOwnBiosAnswersWhatStillPointsAtIt) {
+    Stand s;
+    s.function("0000:01:01.0", cirrus_config());
+    OwnPc t(s);
+    linuxpc::LinuxPc& pc = t.pc;
+    EXPECT_EQ(pc.vector(0x1A) >> 16, 0xF000u);
+    EXPECT_EQ(pc.read8(0x410), 0x20);  // the equipment word's initial video mode
+    pc::Regs r{};
+    r.eax() = 0xB102, r.ecx() = 0x00B8, r.edx() = 0x1013;
+    EXPECT_EQ(pc.interrupt(0x1A, r), pc::IntAnswer::done);
+    EXPECT_EQ(r.bx(), 0x0108);
+    pc::Regs wait{};
+    wait.eax() = 0x8600, wait.ecx() = 0x000F;  // a second: not a service of this BIOS
+    EXPECT_EQ(pc.interrupt(0x15, wait), pc::IntAnswer::done);
+    EXPECT_TRUE(wait.carry());
+    EXPECT_EQ(wait.ah(), 0x86);
+    pc::Regs key{};
+    EXPECT_THROW(pc.interrupt(0x16, key), pc::Refused);
+    // A vector the board's start hooked runs its handler, and the hook is
+    // what the clean-up gives back after the start.
+    pc.write8(0x10 * 4, 0x34), pc.write8(0x10 * 4 + 1, 0x12), pc.write8(0x10 * 4 + 2, 0x00),
+        pc.write8(0x10 * 4 + 3, 0xC0);
+    pc::Regs mode{};
+    mode.eax() = 0x0003;
+    EXPECT_EQ(pc.interrupt(0x10, mode), pc::IntAnswer::vector);
+    pc.board_started();
+    pc.write8(0x10 * 4, 0x00);
+    pc.write8(0xC0002, 0x7F);
+    EXPECT_TRUE(pc.restore_start_copies());
+    EXPECT_EQ(pc.vector(0x10), 0xC0001234u);
+    EXPECT_EQ(pc.read8(0xC0002), 0x01);
+}
+
+}  // namespace
