@@ -104,13 +104,16 @@ class Case:
     name: str
     args: Union[str, bytes] = ""
     machine: str = "pc"      # "pc" or "isapc"
-    vga: Optional[str] = None  # "std" or "cirrus"; None: the machine's own
+    vga: Optional[str] = None  # "std", "cirrus" or "none"; None: the machine's own
     fpu: bool = True         # False: CR0.EM set, as on a PC without an x87
     memory: int = 0          # paragraphs of the program's block (PSP:02h -
                              # PSP); 0: all conventional memory
     seq_0b: Optional[int] = None  # written to sequencer 0Bh before the
                              # program, as a Cirrus BIOS leaves its VCLK0
                              # numerator there; None: as the BIOS left it
+    qemu_args: Tuple[str, ...] = ()  # more of QEMU's options after the
+                             # others: a -device and its bus (vga "none"
+                             # then leaves the PC with that VGA alone)
 
 
 @dataclasses.dataclass
@@ -229,7 +232,7 @@ def _one(case: Case, com: bytes, loader: str, qemu: str, timeout_s: float) -> Re
                    "-vga", case.vga or DEFAULT_VGA[case.machine],
                    "-drive", f"file={image},format=raw,if=ide,index=0,media=disk",
                    "-debugcon", f"file:{debug}",
-                   "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"]
+                   "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04", *case.qemu_args]
         proc = subprocess.Popen(command, cwd=tmp, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, start_new_session=True)
         try:
