@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "cpu/cpu.h"
@@ -16,6 +17,8 @@
 #include "host/output_file.h"
 #include "host/render.h"
 #include "host/run_lock.h"
+#include "host/started_board.h"
+#include "linuxpc/routing.h"
 #include "linuxpc/this_pc.h"
 #include "platform/sim/bridge.h"
 
@@ -33,22 +36,29 @@ constexpr uint64_t kBiosCallBudget = 10'000'000;
 
 const char* const kLockdownHint = " (kernel lockdown, as under Secure Boot, refuses it)";
 
-// The run lock first, in one step, so that two runs never both go on;
-// then the kernel's VGA arbiter, locked for the run so that no other user
-// of the legacy VGA ranges comes between; a kernel without it, or a PC
-// without a PCI VGA, has nothing to lock. Its trylock cannot be used (some
-// kernels answer EBUSY although they took the lock, and then keep it), so
-// a lock that its status shows held elsewhere is refused rather than
-// waited for.
+// The kernel's VGA arbiter, locked for the run (after the run lock) so
+// that no other user of the legacy VGA ranges comes between; a kernel
+// without it, or a PC without a PCI VGA, has nothing to lock. Its trylock
+// cannot be used (some kernels answer EBUSY although they took the lock,
+// and then keep it), so a lock that its status shows held elsewhere is
+// refused rather than waited for. With a target (a board that is not the
+// boot VGA) the lock routes the ranges to it, and at the end they are
+// routed back through the arbiter to back (the boot VGA), so that its idea
+// of who decodes them stays the hardware's: registers put back behind its
+// back would leave it believing the board has them, and the next lock of
+// the board would route nothing.
 class ArbiterLock {
 public:
-    ArbiterLock() {
+    explicit ArbiterLock(const linuxpc::PciFunction* target = nullptr, const linuxpc::PciFunction* back = nullptr)
+        : back_(target ? back : nullptr) {
         fd_ = open("/dev/vga_arbiter", O_RDWR | O_CLOEXEC);
-        if (fd_ < 0 && (errno == ENOENT || errno == ENODEV || errno == ENXIO)) return;  // a kernel without it
+        if (fd_ < 0 && !target && (errno == ENOENT || errno == ENODEV || errno == ENXIO)) return;  // none
         if (fd_ < 0)
             throw HardwareRefused(std::string("the kernel's VGA arbiter could not be opened: ") + std::strerror(errno));
         try {
+            if (target) target_vga_arbiter(fd_, linuxpc::arbiter_name(*target));
             locked_ = lock_vga_arbiter(fd_);
+            if (target && !locked_) throw HardwareRefused("the kernel's VGA arbiter does not know " + target->name);
         } catch (...) {
             close(fd_);
             throw;
@@ -56,10 +66,11 @@ public:
     }
     ~ArbiterLock() {
         if (fd_ < 0) return;
-        if (locked_) {
-            const char unlock[] = "unlock io+mem";
-            ssize_t n = write(fd_, unlock, sizeof unlock - 1);
-            (void)n;
+        if (locked_) say("unlock io+mem");
+        if (locked_ && back_) {
+            say("target " + linuxpc::arbiter_name(*back_));
+            say("lock io+mem");
+            say("unlock io+mem");
         }
         close(fd_);
     }
@@ -67,7 +78,12 @@ public:
     ArbiterLock& operator=(const ArbiterLock&) = delete;
 
 private:
-    RunLock run_;  // taken before the arbiter, released after it
+    // A command whose failure the routing's check after the run tells.
+    void say(const std::string& command) {
+        ssize_t n = write(fd_, command.data(), command.size());
+        (void)n;
+    }
+    const linuxpc::PciFunction* back_;
     int fd_ = -1;
     bool locked_ = false;
 };
@@ -226,39 +242,30 @@ Outcome after_cut(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& pr
     return out;
 }
 
-// The run, from its files and checks to its screen printed; what it took
-// is released when it returns or throws. A signal that came before the
-// program started leaves it at Stage::before, before the program.
-void run_on_board(const Options& opt, BoardChange change, AfterRun after_run, Ending& end) {
-    ComProgram program = load_com(opt.com.empty() ? "VCPROBE.COM" : opt.com);
-    RunFile redirect("--redirect", opt.redirect_file);
-    RunFile trace("--trace", opt.trace_file);
-    Screenshot screenshot = open_screenshot(opt.screenshot);
-    check_start();
-    DevMem dev_mem;
-    linuxpc::MemoryMap memory(dev_mem.fd());
-    linuxpc::RunResources board;
-    board.memory = &memory;
-    board.pci = linuxpc::pci_functions("/sys/bus/pci/devices");
-    std::string not_vga = display_refusal(board.pci);
-    if (!not_vga.empty()) throw HardwareRefused(not_vga);
-    std::vector<const linuxpc::PciFunction*> vga = linuxpc::vga_functions(board.pci);
-    linuxpc::set_ports(board, vga, linuxpc::read_io_map("/proc/ioports"));
-    check_board(opt, program, memory, vga);
-    ArbiterLock lock;
-    if (!linuxpc::raise_io_privilege())
-        throw HardwareRefused(std::string("iopl(3) refused: ") + std::strerror(errno) + kLockdownHint);
-    linuxpc::HardwarePorts ports;
-    board.ports = &ports;
-    if (change) change(board);
+// What a run writes besides the screen, opened before anything of the PC
+// is taken.
+struct RunFiles {
+    explicit RunFiles(const Options& opt)
+        : redirect("--redirect", opt.redirect_file),
+          trace("--trace", opt.trace_file),
+          screenshot(open_screenshot(opt.screenshot)) {}
+    RunFile redirect, trace;
+    Screenshot screenshot;
+};
 
-    // The redirected output and the trace go to their files as the run goes.
-    linuxpc::LinuxPc pc(board);
-    if (!opt.force) check_found_state(pc);
+// The program on the machine, from its outputs wired to its screen
+// printed. A signal that came before the program started leaves the run
+// at Stage::before, before the program.
+void wire_outputs(linuxpc::LinuxPc& pc, const Options& opt, RunFiles& files) {
     pc.redirect_stdout = !opt.redirect_file.empty();
-    pc.redirect_sink = redirect.stream();
+    pc.redirect_sink = files.redirect.stream();
     pc.tracing = !opt.trace_file.empty();
-    pc.trace_sink = trace.stream();
+    pc.trace_sink = files.trace.stream();
+}
+
+void drive(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& program, RunFiles& files, AfterRun after_run,
+           Ending& end) {
+    wire_outputs(pc, opt, files);
     uint8_t start_mode = pc.video_mode();
     if (*stop_signal()) return;
     end.stage = Stage::exited;
@@ -266,26 +273,173 @@ void run_on_board(const Options& opt, BoardChange change, AfterRun after_run, En
     if (after_run) after_run();
     // A file that could not be written ended the run, whose ending names
     // it; from here on a failure is only said at the end.
-    redirect.keep_going();
-    trace.keep_going();
+    files.redirect.keep_going();
+    files.trace.keep_going();
     Shown what = shown(pc, opt);
     Outcome out{r.exit_code, ""};
     if (r.end != cpu::End::exited) {
         end.stage = Stage::stopped;
-        out = after_cut(pc, opt, program, r, start_mode, !trace.failure().empty());
+        out = after_cut(pc, opt, program, r, start_mode, !files.trace.failure().empty());
         end.cut_by = out.signal;
     }
     pc.trace_ports_reached();
     std::vector<std::string> unwritten;
-    for (RunFile* f : {&redirect, &trace})
+    for (RunFile* f : {&files.redirect, &files.trace})
         if (!f->finish() && (r.end == cpu::End::exited || r.message.find(f->failure()) == std::string::npos))
             unwritten.push_back(f->failure());
     end.code = out.code;
-    print_run(what, opt, std::move(screenshot), out.failure, pc.faults());
+    print_run(what, opt, std::move(files.screenshot), out.failure, pc.faults());
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         unwritten.push_back("standard output: writing failed: the screen is not shown whole");
     for (const std::string& u : unwritten) complain(u);
     if (!unwritten.empty() && r.end == cpu::End::exited) end.code = kExitBadFile;
+}
+
+void raise_io_privilege() {
+    if (!linuxpc::raise_io_privilege())
+        throw HardwareRefused(std::string("iopl(3) refused: ") + std::strerror(errno) + kLockdownHint);
+}
+
+// The boot VGA that the PC's BIOS started (or an ISA VGA): its video BIOS
+// and the system BIOS from their ROMs over a private copy of low memory.
+void run_as_started(const Options& opt, const ComProgram& program, RunFiles& files, DevMem& dev_mem,
+                    linuxpc::RunResources& board, std::unique_ptr<linuxpc::MemoryMap> memory, BoardChange change,
+                    AfterRun after_run, Ending& end) {
+    std::vector<const linuxpc::PciFunction*> vga = linuxpc::vga_functions(board.pci);
+    linuxpc::set_ports(board, vga, linuxpc::read_io_map("/proc/ioports"));
+    check_board(opt, program, *memory, vga);
+    board.memory = memory.get();
+    ArbiterLock lock;
+    raise_io_privilege();
+    linuxpc::HardwarePorts ports;
+    board.ports = &ports;
+    board.dev_mem = dev_mem.fd();
+    if (change) change(board);
+    linuxpc::LinuxPc pc(board);
+    if (!opt.force) check_found_state(pc);
+    drive(pc, opt, program, files, after_run, end);
+}
+
+// The checks of a board that vcprobe starts (--force passes them): no
+// kernel driver on it; when it is not the boot VGA, no graphics driver on
+// the boot VGA, whose console goes dark while the ranges are routed away;
+// when it is, no framebuffer driver on it, which a mode set would take the
+// picture from.
+void check_board_to_start(const Options& opt, const linuxpc::PciFunction& board,
+                          const std::vector<linuxpc::PciFunction>& all) {
+    if (opt.force) return;
+    linuxpc::BoundDriver driver = linuxpc::bound_driver({&board}, "/sys/bus/pci/devices");
+    if (!driver.driver.empty())
+        throw HardwareRefused("the kernel driver " + driver.driver + " is bound to the board (" + driver.function +
+                              "): unbind or unload it, or run with --force");
+    if (board.boot_vga) {
+        std::string fb = framebuffer_driver("/proc/fb", "/sys/bus/platform/drivers/simple-framebuffer");
+        if (!fb.empty())
+            throw HardwareRefused("the kernel's framebuffer driver " + fb +
+                                  " drives the board, and its start sets a VGA mode, which takes its picture away: "
+                                  "unload it, or run with --force");
+        return;
+    }
+    for (const linuxpc::PciFunction& f : all) {
+        if (!f.boot_vga) continue;
+        linuxpc::BoundDriver boot = linuxpc::bound_driver({&f}, "/sys/bus/pci/devices");
+        if (boot.graphics)
+            throw HardwareRefused("the graphics driver " + boot.driver + " drives the boot VGA (" + f.name +
+                                  "), whose decode the routing to " + board.name +
+                                  " turns off under it: unload it, or run with --force");
+    }
+}
+
+// The routing registers put back as found when the run has let go of the
+// arbiter, and a word for any that does not read as found then.
+class RoutedBack {
+public:
+    explicit RoutedBack(const std::vector<linuxpc::PciFunction>& all) : found_(linuxpc::routing_as_found(all)) {}
+    ~RoutedBack() {
+        for (const std::string& left : linuxpc::put_back_routing(found_))
+            complain("the routing of the VGA ranges could not be put back as found: " + left);
+    }
+    RoutedBack(const RoutedBack&) = delete;
+    RoutedBack& operator=(const RoutedBack&) = delete;
+
+private:
+    std::vector<linuxpc::RoutingRegister> found_;
+};
+
+// Instructions a board's start may take: a video BIOS's start programs
+// the whole board and clears its memory, some ten times a mode set.
+constexpr uint64_t kBoardStartBudget = 100'000'000;
+
+// A board the PC did not start (a second board, a UEFI PC's): started by
+// vcprobe from its own ROM, in vcprobe's own megabyte under its own small
+// system BIOS, the legacy VGA ranges routed to it for the run.
+void run_started_here(const Options& opt, const ComProgram& program, RunFiles& files, DevMem& dev_mem,
+                      const std::vector<linuxpc::PciFunction>& all, const linuxpc::PciFunction& chosen,
+                      BoardChange change, AfterRun after_run, Ending& end) {
+    std::string note;
+    std::vector<uint8_t> image = board_image(opt, chosen, note);
+    if (!note.empty()) complain(note);
+    check_board_to_start(opt, chosen, all);
+    linuxpc::RunResources board;
+    board.pci = view_of(all, chosen);
+    linuxpc::set_ports(board, linuxpc::vga_functions(board.pci), linuxpc::read_io_map("/proc/ioports"));
+    RoutedBack routed_back(all);
+    const linuxpc::PciFunction* boot = nullptr;
+    for (const linuxpc::PciFunction& f : all)
+        if (f.boot_vga) boot = &f;
+    ArbiterLock lock(&chosen, boot);
+    std::unique_ptr<linuxpc::GraphicsConsole> dark;
+    if (!chosen.boot_vga) dark = std::make_unique<linuxpc::GraphicsConsole>();
+    raise_io_privilege();
+    linuxpc::MemoryMap memory(dev_mem.fd(), image);
+    linuxpc::HardwarePorts ports;
+    board.memory = &memory;
+    board.ports = &ports;
+    board.own_bios = true;
+    board.dev_mem = dev_mem.fd();
+    if (change) change(board);
+    linuxpc::LinuxPc pc(board);
+    if (*stop_signal()) return;
+    wire_outputs(pc, opt, files);  // the start is traced too
+    std::string why = start_board(pc, chosen, kBoardStartBudget);
+    if (!why.empty()) {
+        block_stop_signals();
+        CleanUpPlan plan;
+        plan.call_budget = kBiosCallBudget;
+        end.stage = Stage::stopped;
+        end.code = kExitStopped;
+        complain("the start of the board " + chosen.name + " from its ROM did not end: " + why + clean_up(pc, plan));
+        return;
+    }
+    complain("started the board " + chosen.name + " from its ROM");
+    drive(pc, opt, program, files, after_run, end);
+}
+
+// The run, from its files and checks to its screen printed; what it took
+// is released when it returns or throws.
+void run_on_board(const Options& opt, BoardChange change, AfterRun after_run, Ending& end) {
+    ComProgram program = load_com(opt.com.empty() ? "VCPROBE.COM" : opt.com);
+    RunFiles files(opt);
+    check_start();
+    RunLock run_lock;  // before anything of the board, so that two runs never both go on
+    DevMem dev_mem;
+    std::vector<linuxpc::PciFunction> all = linuxpc::pci_functions("/sys/bus/pci/devices");
+    if (opt.device.empty()) {
+        std::string not_vga = display_refusal(all);
+        if (!not_vga.empty()) throw HardwareRefused(not_vga);
+    }
+    const linuxpc::PciFunction* chosen = choose_board(opt, all);
+    // C000:0000 of the PC is read only for the boot VGA, which the PC's
+    // BIOS started when a video BIOS is there.
+    if (!chosen || chosen->boot_vga) {
+        auto memory = std::make_unique<linuxpc::MemoryMap>(dev_mem.fd());
+        if (!chosen || linuxpc::has_video_bios(*memory)) {
+            linuxpc::RunResources board;
+            board.pci = all;
+            return run_as_started(opt, program, files, dev_mem, board, std::move(memory), change, after_run, end);
+        }
+    }
+    run_started_here(opt, program, files, dev_mem, all, *chosen, change, after_run, end);
 }
 
 }  // namespace

@@ -36,6 +36,12 @@ const char* const usage_text =
     "                        hardware; -d, -m and VCSNAP set the video mode again\n"
     "  --force               with --hardware: run although a kernel graphics driver\n"
     "                        or the VGA text console has the board\n"
+    "  --device [DOMAIN:]BUS:DEV.FN\n"
+    "                        with --hardware: run on this PCI display function; a\n"
+    "                        board the PC did not start (a second board, a UEFI\n"
+    "                        PC's) is started by vcprobe from its own ROM\n"
+    "  --rom FILE            with --hardware: start the board from FILE, its video\n"
+    "                        BIOS image, where the board's own ROM cannot be read\n"
     "  --list-adapters       the built-in adapters with their descriptions\n"
     "  --help                this text\n"
     "  --version             the version of vcprobe\n"
@@ -79,6 +85,8 @@ const Option options[] = {
     {"com", true, [](Options& o, const std::string& v) { o.com = v; }},
     {"hardware", false, [](Options& o, const std::string&) { o.hardware = true; }},
     {"force", false, [](Options& o, const std::string&) { o.force = true; }},
+    {"device", true, [](Options& o, const std::string& v) { o.device = v; }},
+    {"rom", true, [](Options& o, const std::string& v) { o.rom_file = v; }},
     {"list-adapters", false, [](Options& o, const std::string&) { o.list_adapters = true; }},
     {"help", false, [](Options& o, const std::string&) { o.help = true; }},
     {"version", false, [](Options& o, const std::string&) { o.version = true; }},
@@ -123,6 +131,8 @@ Options parse_options(const std::vector<std::string>& args) {
         throw OptionError(
             "option --hardware runs on this PC's own board: --adapter, --edid and --no-monitor do not go with it");
     if (o.force && !o.hardware) throw OptionError("option --force goes only with --hardware");
+    if (!o.device.empty() && !o.hardware) throw OptionError("option --device goes only with --hardware");
+    if (!o.rom_file.empty() && !o.hardware) throw OptionError("option --rom goes only with --hardware");
     return o;
 }
 

@@ -19,6 +19,8 @@ struct Options {
     std::string com;            // run this DOS program on the emulated CPU: a built-in name or a file
     bool hardware = false;      // run on this PC's own board
     bool force = false;         // ... although a kernel driver or text console has it
+    std::string device;         // ... on this PCI function ("0000:01:01.0" or "01:01.0"); empty: the boot VGA
+    std::string rom_file;       // ... started from this video BIOS image
     Render render = Render::automatic;
     bool list_adapters = false;
     bool help = false;

@@ -64,6 +64,14 @@ RunLock::RunLock(const std::string& path) {
                           (pid ? std::to_string(pid) : std::string("(not found in /proc/locks)")) + ", holds " + path);
 }
 
+void target_vga_arbiter(int fd, const std::string& name) {
+    std::string command = "target " + name;
+    ssize_t wrote = write(fd, command.data(), command.size());
+    if (wrote != (ssize_t)command.size())
+        throw HardwareRefused("the kernel's VGA arbiter did not take " + command + ": " +
+                              (wrote < 0 ? std::string(std::strerror(errno)) : "a short write"));
+}
+
 bool lock_vga_arbiter(int fd) {
     char status[256] = {};
     ssize_t n = read(fd, status, sizeof status - 1);

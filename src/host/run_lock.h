@@ -21,6 +21,11 @@ private:
     int fd_ = -1;
 };
 
+// Points the arbiter's file fd at the function named ("PCI:0000:01:01.0"),
+// whose status its reads then give and whose lock it then takes; throws
+// HardwareRefused when the arbiter refuses it.
+void target_vga_arbiter(int fd, const std::string& name);
+
 // Takes the kernel's VGA arbiter's lock of the legacy VGA ranges (io+mem)
 // for the run through fd (/dev/vga_arbiter, open for reading and writing);
 // false when there is nothing to lock (no PCI VGA: the status reads

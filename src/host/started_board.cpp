@@ -1,0 +1,124 @@
+// The board of a run, and the start of one the PC did not start.
+#include "host/started_board.h"
+
+#include <cstdio>
+
+#include "cpu/cpu.h"
+#include "host/hardware.h"
+#include "linuxpc/option_rom.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t kDisplayBaseClass = 0x03;
+constexpr const char* kDevicesDir = "/sys/bus/pci/devices";
+// The vector through which the start entry is called (the first of those
+// the BIOS leaves to other uses): a start returns with a far return, which
+// from a software interrupt leaves the flags on the stack, harmless under
+// the call's own stack.
+constexpr uint8_t kStartVector = 0xE6;
+constexpr uint16_t kStartEntryOffset = 0x0003;  // an option ROM's start: C000:0003
+constexpr uint16_t kImageSegment = 0xC000;
+constexpr uint8_t kVideoVector = 0x10;
+constexpr uint16_t kTextMode = 0x0003;
+
+bool display(const linuxpc::PciFunction& f) { return f.class_code >> 16 == kDisplayBaseClass; }
+
+std::string class_text(const linuxpc::PciFunction& f) {
+    char text[48];
+    std::snprintf(text, sizeof text, "PCI class %04Xh, interface %02Xh", (unsigned)(f.class_code >> 8),
+                  (unsigned)(f.class_code & 0xFF));
+    return text;
+}
+
+void write16(linuxpc::LinuxPc& pc, uint32_t at, uint16_t v) {
+    pc.write8(at, (uint8_t)v);
+    pc.write8(at + 1, (uint8_t)(v >> 8));
+}
+
+}  // namespace
+
+const linuxpc::PciFunction* named_function(const std::vector<linuxpc::PciFunction>& all, const std::string& name) {
+    unsigned domain = 0, bus, dev, fn;
+    char extra;
+    bool full = std::sscanf(name.c_str(), "%x:%x:%x.%x%c", &domain, &bus, &dev, &fn, &extra) == 4;
+    if (!full) domain = 0;
+    bool short_form = !full && std::sscanf(name.c_str(), "%x:%x.%x%c", &bus, &dev, &fn, &extra) == 3;
+    if ((!full && !short_form) || bus > 0xFF || dev > 0x1F || fn > 7)
+        throw HardwareRefused("--device " + name + ": not a PCI function's address (DOMAIN:BUS:DEV.FN or BUS:DEV.FN)");
+    if (domain != 0)
+        throw HardwareRefused("--device " + name + ": a function of PCI domain " + std::to_string(domain) +
+                              ", which configuration mechanism #1 does not reach");
+    for (const linuxpc::PciFunction& f : all)
+        if (f.bus == bus && f.devfn == (dev << 3 | fn)) return &f;
+    return nullptr;
+}
+
+const linuxpc::PciFunction* choose_board(const Options& opt, const std::vector<linuxpc::PciFunction>& all) {
+    if (!opt.device.empty()) {
+        const linuxpc::PciFunction* f = named_function(all, opt.device);
+        if (!f) throw HardwareRefused("--device " + opt.device + ": no such PCI function on this PC");
+        if (!display(*f))
+            throw HardwareRefused("--device " + opt.device + ": " + f->name + " is of " + class_text(*f) +
+                                  ", not a display controller");
+        if (f->class_code != linuxpc::kClassVga)
+            throw HardwareRefused("--device " + opt.device + ": " + f->name + " is of " + class_text(*f) +
+                                  ", not a VGA-compatible controller (class 0300h, interface 00h), whose registers a "
+                                  "run drives");
+        return f;
+    }
+    std::vector<const linuxpc::PciFunction*> vga = linuxpc::vga_functions(all);
+    if (vga.size() == 1) return vga[0];
+    std::string displays;
+    for (const linuxpc::PciFunction& f : all)
+        if (display(f)) displays += "\n  " + f.name + " (" + class_text(f) + ")";
+    if (vga.empty()) return nullptr;  // no PCI VGA: an ISA VGA, or none (display_refusal tells)
+    throw HardwareRefused("no boot VGA among this PC's display functions; name one with --device:" + displays);
+}
+
+std::vector<linuxpc::PciFunction> view_of(const std::vector<linuxpc::PciFunction>& all,
+                                          const linuxpc::PciFunction& board) {
+    std::vector<linuxpc::PciFunction> out;
+    for (const linuxpc::PciFunction& f : all)
+        if (!display(f) || (f.bus == board.bus && f.devfn == board.devfn)) out.push_back(f);
+    return out;
+}
+
+std::vector<uint8_t> board_image(const Options& opt, const linuxpc::PciFunction& board, std::string& note) {
+    linuxpc::RomBytes rom = opt.rom_file.empty() ? linuxpc::read_sysfs_rom(std::string(kDevicesDir) + "/" + board.name)
+                                                 : linuxpc::read_rom_file(opt.rom_file);
+    if (rom.status == linuxpc::RomStatus::error) throw HardwareRefused(rom.error);
+    if (rom.status == linuxpc::RomStatus::none)
+        throw HardwareRefused("the board " + board.name +
+                              " offers no ROM to start it from (its sysfs rom reads 0 bytes, the empty shadow of a "
+                              "board the firmware drove): give its video BIOS image with --rom FILE");
+    linuxpc::RomCheck check = linuxpc::check_option_rom(rom.bytes, board.vendor, board.device, opt.force);
+    if (!check.ok)
+        throw HardwareRefused("the board's ROM" + (opt.rom_file.empty() ? "" : " " + opt.rom_file) + ": " +
+                              check.error);
+    note = check.note;
+    return {rom.bytes.begin() + (long)check.offset, rom.bytes.begin() + (long)(check.offset + check.length)};
+}
+
+std::string start_board(linuxpc::LinuxPc& pc, const linuxpc::PciFunction& board, uint64_t budget) {
+    uint32_t before = pc.vector(kStartVector);
+    write16(pc, kStartVector * 4u, kStartEntryOffset);
+    write16(pc, kStartVector * 4u + 2, kImageSegment);
+    pc::Regs r{};
+    r.ax() = (uint16_t)(board.bus << 8 | board.devfn);
+    std::string why;
+    bool ended = cpu::call_board_start(pc, kStartVector, r, budget, why);
+    write16(pc, kStartVector * 4u, (uint16_t)before);  // the vector as the BIOS laid it out
+    write16(pc, kStartVector * 4u + 2, (uint16_t)(before >> 16));
+    if (!ended) return why.empty() ? "its start did not return" : why;
+    // A system BIOS sets mode 03h once the video BIOS has started, for its
+    // own messages; the board is left so.
+    pc::Regs mode{};
+    mode.ax() = kTextMode;
+    if (!cpu::call_vector(pc, kVideoVector, mode, budget, why)) return "mode 03h after its start: " + why;
+    pc.board_started();
+    return "";
+}
+
+}  // namespace host
