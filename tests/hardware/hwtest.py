@@ -87,13 +87,14 @@ def option_cases(args, before=()):
                        files=["/tmp/out"])]
 
 
-def assert_as_on_the_loader(test, want, args, screen, redirect):
+def assert_as_on_the_loader(test, want, args, screen, redirect, stderr=b""):
     """Asserts that a screen run and a redirected run in the guest show
-    what VCPROBE.COM showed under the loader (want, a qemurun result)."""
+    what VCPROBE.COM showed under the loader (want, a qemurun result),
+    vcprobe saying stderr besides."""
     test.assertIsNone(want.fault)
-    test.assertEqual((redirect.exit_code, redirect.stderr), (want.exit_code, b""))
+    test.assertEqual((redirect.exit_code, redirect.stderr), (want.exit_code, stderr))
     test.assertEqual(masked_stdout(redirect.files["/tmp/out"], args), masked_stdout(want.stdout, args))
-    test.assertEqual((screen.exit_code, screen.stderr), (want.exit_code, b""))
+    test.assertEqual((screen.exit_code, screen.stderr), (want.exit_code, stderr))
     rows = page(cells(screen.stdout), screen.files["/tmp/trace"])
     for n, (got, exp) in enumerate(zip(rows, zip(want.screen.rows, want.screen.attrs))):
         got, exp = masked_row(*got, args), masked_row(*exp, args)
