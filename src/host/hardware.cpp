@@ -149,8 +149,8 @@ struct Outcome {
 
 // Runs the program to its end, or until a signal asks it to stop.
 cpu::ComResult run_on(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& program) {
-    pc.program_buffers = program.buffers;
-    pc.show_command_line(pc::typed_command_line(program.name, opt.program_args));
+    pc.run().console.program_buffers = program.buffers;
+    pc.run().console.show_command_line(pc::typed_command_line(program.name, opt.program_args));
     cpu::ComRun run;
     run.image = program.image;
     run.args = opt.program_args;
@@ -174,7 +174,7 @@ Outcome after_cut(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& pr
     }
     // The trace may be what passed its bound: the clean-up is vcprobe's
     // own, and then goes untraced.
-    if (r.end == cpu::End::bound) pc.tracing = false;
+    if (r.end == cpu::End::bound) pc.run().trace.on = false;
     bool wants_mode = sets_video_mode(program, opt.program_args) || pc.restore.wrote_vga();
     std::string console = wants_mode && !opt.force ? linuxpc::bound_vga_console("/sys/class/vtconsole") : "";
     CleanUpPlan plan;
@@ -221,21 +221,18 @@ int hardware_main(const Options& opt, BoardChange change) {
         // The redirected output and the trace go to their files as the run goes.
         linuxpc::LinuxPc pc(board);
         if (!opt.force) check_found_state(pc);
-        pc.redirect_stdout = !opt.redirect_file.empty();
-        pc.redirect_sink = pc.redirect_stdout ? &redirect : nullptr;
-        pc.tracing = !opt.trace_file.empty();
-        pc.trace_sink = pc.tracing ? &trace : nullptr;
-        uint8_t start_mode = pc.video_mode();
+        connect_outputs(pc.run(), opt, &redirect, &trace);
+        uint8_t start_mode = pc.run().console.video_mode();
         catch_stop_signals();
         cpu::ComResult r = run_on(pc, opt, program);
-        Shown what = shown(pc, opt);
+        Shown what = shown(pc.run(), opt);
         Outcome out{r.exit_code, "", *stop_signal()};
         if (r.end != cpu::End::exited) out = after_cut(pc, opt, program, r, start_mode);
         pc.trace_ports_reached();
 
         finish_output(redirect, "--redirect", opt.redirect_file);
         finish_output(trace, "--trace", opt.trace_file);
-        print_run(what, opt, std::move(screenshot), out.failure, pc.faults());
+        print_run(what, opt, std::move(screenshot), out.failure, pc.run().faults.list());
         // A signal that came after the program's exit ends the process too.
         cut_by = out.signal ? out.signal : *stop_signal();
         if (!cut_by) return out.code;
