@@ -1,12 +1,11 @@
 // The simulated PC: one object that owns the bus, the clock and every device
 // (the VGA controller, interval timer, PCI configuration ports, profile's
-// other ports, text screen, BIOS data area and video ROM) and the BIOSes
-// over them. Every test builds a fresh one from a profile.
+// other ports, BIOS data area and video ROM), the BIOSes over them, and the
+// run on it (pc/run.h), whose console holds the text screen. Every test
+// builds a fresh one from a profile.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,7 +60,7 @@ public:
     // The program's block, once loaded: plain RAM that counts no step.
     uint8_t* plain_page(uint32_t page) override;
     // Every port access, BIOS and DOS call, memory access outside the
-    // program's block, cell drawn, byte kept and trace line (bounds.h).
+    // program's block, cell drawn, byte kept and trace line (pc/bounds.h).
     uint64_t work() const override { return run_.work.units(); }
     // The vector table as the BIOSes see it: no step counted.
     uint32_t vector(uint8_t n) override;

@@ -3,7 +3,8 @@
 // the hardware, so nothing here touches this machine's ports or memory.
 // The port set as a table of cases; mechanism #1 served from config files;
 // the text calls on vcprobe's own pages; the tick count; the refusals; the
-// bounds of what a run keeps, the work it is charged, the capped wait.
+// work a run is charged, the capped wait (the bounds of what a run keeps
+// are run_test.cpp's, on both machines).
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
