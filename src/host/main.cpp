@@ -1,7 +1,7 @@
-// vcprobe: runs VCPROBE once (the Linux build of the program, or a DOS
-// program itself with --com, on the emulated CPU) on a simulated PC built
-// from an adapter profile, or on this PC's own board with --hardware, and
-// prints the text screen it leaves.
+// vcprobe: runs VCPROBE once on a simulated PC built from an adapter
+// profile (the program's Linux build, or with --com a DOS program itself
+// on the emulated CPU), or with --hardware a DOS program on this PC's own
+// board, and prints the text screen it leaves.
 #include <cstdio>
 #include <fstream>
 #include <string>
