@@ -11,7 +11,7 @@
 
 // The options in the order they are tried; an argument matches when it
 // begins with the text.
-enum OptionAction { OPT_DUMP, OPT_DDC, OPT_MODES, OPT_LONG_USAGE, OPT_SHORT_USAGE };
+enum OptionAction { OPT_DUMP, OPT_DDC, OPT_MODES, OPT_LONG_USAGE, OPT_SHORT_USAGE, OPT_ACTIONS };
 struct Option {
     const char* text;
     uint8_t length;
@@ -30,8 +30,10 @@ static int16_t arg_char(const char* arg, int pos) {
     return (int8_t)arg[pos];
 }
 
-// Whether each action may set the video mode (by OptionAction).
+// Whether each action may set the video mode (by OptionAction): a word for
+// each, or the build fails.
 static const bool action_sets_mode[] = {false, true, true, false, false};
+static_assert(sizeof action_sets_mode / sizeof *action_sets_mode == OPT_ACTIONS, "a word for every action");
 
 // The option an argument picks, or nullptr when the table does not know it.
 static const Option* option_of(const char* arg) {

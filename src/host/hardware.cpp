@@ -203,8 +203,8 @@ struct Outcome {
 
 // Runs the program to its end, or until a signal asks it to stop.
 cpu::ComResult run_on(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& program) {
-    pc.program_buffers = program.buffers;
-    pc.show_command_line(pc::typed_command_line(program.name, opt.program_args));
+    pc.run().console.program_buffers = program.buffers;
+    pc.run().console.show_command_line(pc::typed_command_line(program.name, opt.program_args));
     cpu::ComRun run;
     run.image = program.image;
     run.args = opt.program_args;
@@ -228,7 +228,7 @@ Outcome after_cut(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& pr
     }
     // The trace may be what passed its bound, or what could not be
     // written: the clean-up is vcprobe's own, and then goes untraced.
-    if (r.end == cpu::End::bound || trace_failed) pc.tracing = false;
+    if (r.end == cpu::End::bound || trace_failed) pc.run().trace.on = false;
     bool wants_mode = sets_video_mode(program, opt.program_args) || pc.restore.wrote_vga();
     std::string console = wants_mode && !opt.force ? linuxpc::bound_vga_console("/sys/class/vtconsole") : "";
     CleanUpPlan plan;
@@ -257,16 +257,13 @@ struct RunFiles {
 // printed. A signal that came before the program started leaves the run
 // at Stage::before, before the program.
 void wire_outputs(linuxpc::LinuxPc& pc, const Options& opt, RunFiles& files) {
-    pc.redirect_stdout = !opt.redirect_file.empty();
-    pc.redirect_sink = files.redirect.stream();
-    pc.tracing = !opt.trace_file.empty();
-    pc.trace_sink = files.trace.stream();
+    connect_outputs(pc.run(), opt, files.redirect.stream(), files.trace.stream());
 }
 
 void drive(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& program, RunFiles& files, AfterRun after_run,
            Ending& end) {
     wire_outputs(pc, opt, files);
-    uint8_t start_mode = pc.video_mode();
+    uint8_t start_mode = pc.run().console.video_mode();
     if (*stop_signal()) return;
     end.stage = Stage::exited;
     cpu::ComResult r = run_on(pc, opt, program);
@@ -275,7 +272,7 @@ void drive(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& program, 
     // it; from here on a failure is only said at the end.
     files.redirect.keep_going();
     files.trace.keep_going();
-    Shown what = shown(pc, opt);
+    Shown what = shown(pc.run(), opt);
     Outcome out{r.exit_code, ""};
     if (r.end != cpu::End::exited) {
         end.stage = Stage::stopped;
@@ -288,7 +285,7 @@ void drive(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& program, 
         if (!f->finish() && (r.end == cpu::End::exited || r.message.find(f->failure()) == std::string::npos))
             unwritten.push_back(f->failure());
     end.code = out.code;
-    print_run(what, opt, std::move(files.screenshot), out.failure, pc.faults());
+    print_run(what, opt, std::move(files.screenshot), out.failure, pc.run().faults.list());
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         unwritten.push_back("standard output: writing failed: the screen is not shown whole");
     for (const std::string& u : unwritten) complain(u);

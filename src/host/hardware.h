@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/com_run.h"
+#include "host/com_program.h"
 #include "host/options.h"
 #include "linuxpc/linux_pc.h"
 

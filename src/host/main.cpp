@@ -1,5 +1,7 @@
 // vcprobe: runs VCPROBE once on a simulated PC built from an adapter
-// profile and prints the text screen it leaves.
+// profile (the program's Linux build, or with --com a DOS program itself
+// on the emulated CPU), or with --hardware a DOS program on this PC's own
+// board, and prints the text screen it leaves.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -83,10 +85,7 @@ int run(const host::Options& opt) {
 
     // The redirected output and the trace go to their files as the run goes.
     sim::Machine m(profile);
-    m.redirect_stdout = !opt.redirect_file.empty();
-    m.redirect_sink = m.redirect_stdout ? &redirect : nullptr;
-    m.tracing = !opt.trace_file.empty();
-    m.trace_sink = m.tracing ? &trace : nullptr;
+    host::connect_outputs(m.run(), opt, &redirect, &trace);
     int code = 0;
     std::string failure;
     if (!opt.com.empty()) {
@@ -103,7 +102,7 @@ int run(const host::Options& opt) {
     // What the run left is shown whether or not it ended.
     host::finish_output(redirect, "--redirect", opt.redirect_file);
     host::finish_output(trace, "--trace", opt.trace_file);
-    host::print_run(host::shown(m, opt), opt, std::move(screenshot), failure, m.discipline_violations());
+    host::print_run(host::shown(m.run(), opt), opt, std::move(screenshot), failure, m.discipline_violations());
     return code;
 }
 

@@ -110,9 +110,16 @@ Render effective_render(Render asked) {
 
 void complain(const std::string& what) { std::fprintf(stderr, "vcprobe: %s\n", what.c_str()); }
 
-Shown shown(const pc::TextConsole& console, const Options& opt) {
-    Shown s{transcript(console), {}};
-    if (!opt.screenshot.empty()) s.picture = draw_screen(console);
+void connect_outputs(pc::Run& run, const Options& opt, std::ostream* redirect, std::ostream* trace) {
+    run.console.redirect_stdout = !opt.redirect_file.empty();
+    run.console.redirect_sink = run.console.redirect_stdout ? redirect : nullptr;
+    run.trace.on = !opt.trace_file.empty();
+    run.trace.sink = run.trace.on ? trace : nullptr;
+}
+
+Shown shown(const pc::Run& run, const Options& opt) {
+    Shown s{transcript(run.console), {}};
+    if (!opt.screenshot.empty()) s.picture = draw_screen(run.console);
     return s;
 }
 

@@ -9,7 +9,7 @@
 
 #include "host/options.h"
 #include "host/screenshot.h"
-#include "pc/text_console.h"
+#include "pc/run.h"
 
 namespace host {
 
@@ -74,13 +74,18 @@ Render effective_render(Render asked);
 // A line of vcprobe's on standard error: "vcprobe: WHAT".
 void complain(const std::string& what);
 
+// Connects a run, on either machine, to the files the options name: its
+// standard output redirected (--redirect) and its trace (--trace) go to
+// redirect and trace as the run goes.
+void connect_outputs(pc::Run& run, const Options& opt, std::ostream* redirect, std::ostream* trace);
+
 // What a run showed, as the program left the console: taken before a
 // clean-up's mode set clears it.
 struct Shown {
     std::vector<pc::Row> transcript;  // the rows that scrolled off page 0, then page 0
     Picture picture;                  // the active page, drawn when a screenshot is asked for
 };
-Shown shown(const pc::TextConsole& console, const Options& opt);
+Shown shown(const pc::Run& run, const Options& opt);
 
 // Every run, on either machine, ends so: the screenshot written when asked
 // for, the transcript printed on standard output, then on standard error

@@ -3,13 +3,12 @@
 
 #include "linuxpc/own_bios.h"
 #include "linuxpc/pci_guard.h"
-#include "pc/trace_line.h"
+#include "pc/hex.h"
 
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -19,19 +18,12 @@ namespace {
 
 constexpr uint32_t kTickCountAt = pc::kBdaStart + pc::kBdaTickCount;
 
-// The BIOS data area's video bytes: mode to palette, rows to the display
-// combination, the save pointer.
-struct BdaSpan {
-    uint8_t first, last;
-};
-const BdaSpan bda_video[] = {{0x49, 0x66}, {0x84, 0x8A}, {0xA8, 0xAB}};
-
 constexpr uint32_t kRomBlockBytes = 512;      // an option ROM's length byte counts these
 constexpr uint32_t kPciEnable = 0x80000000u;  // mechanism #1: bit 31 enables the cycle
 constexpr uint16_t kPciDataPort = 0x0CFC;
 
 // The host's work, in units of about one emulated instruction's (50 ns,
-// sim/bounds.h). A port access on the board takes about 1 us, as a cycle
+// pc/bounds.h). A port access on the board takes about 1 us, as a cycle
 // at ISA speed does (a write of port 61h is a read and a write); a
 // configuration access through the function's sysfs file (open, pread,
 // close) took 74 us here, in a virtual machine that traps each cycle, a
@@ -39,9 +31,9 @@ constexpr uint16_t kPciDataPort = 0x0CFC;
 // debug output) is a store. A read of the board's video memory waits for
 // the board, about 1 us; a write there is posted, about 0.1 us; a byte of
 // the BIOS data area kept here or of the first page 4 ns. A BIOS call
-// answered or passed on 20 to 35 ns, as on the simulated PC; a trace line
-// as on the simulated PC, 0.28 to 1.4 us for 14 to 135 bytes. The cells
-// drawn and the bytes redirected are the console's (pc/text_console.cpp).
+// answered or passed on 20 to 35 ns, as on the simulated PC. The cells
+// drawn and the bytes redirected are the console's
+// (pc/text_console.cpp), the trace's lines the run's (pc/run.cpp).
 constexpr uint64_t kBoardPortUnits = 20;
 constexpr uint64_t kConfigFileUnits = 500;
 constexpr uint64_t kKeptPortUnits = 1;
@@ -49,8 +41,6 @@ constexpr uint64_t kVideoReadUnits = 20;
 constexpr uint64_t kVideoWriteUnits = 2;
 constexpr uint64_t kMemoryUnits = 1;
 constexpr uint64_t kCallUnits = 1;
-constexpr uint64_t kTraceLineUnits = 3;
-constexpr uint64_t kTraceLineBytesPerUnit = 4;
 constexpr uint64_t kWaitUnitsPerUs = 20;  // a microsecond waited: twenty units of 50 ns
 
 // The work of an access by its rule, in the order of PortRule.
@@ -68,21 +58,15 @@ constexpr uint64_t kPortRuleUnits[] = {
 static_assert(sizeof kPortRuleUnits / sizeof kPortRuleUnits[0] == (size_t)PortRule::refused + 1,
               "a work for every rule");
 
+// Nanoseconds on the monotonic clock since t.
+uint64_t since(std::chrono::steady_clock::time_point t) {
+    auto elapsed = std::chrono::steady_clock::now() - t;
+    return (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+}
+
 bool video_memory(uint32_t at) { return at >= kLowMemoryTop && at < kVideoTop; }
 
 constexpr uint16_t kVgaFirst = 0x03B0, kVgaLast = 0x03DF;  // the VGA's own range, not noted in the trace
-// Whose code each pc::Code is, in its order; bit n of a port's reached_
-// stands for the nth.
-const char* const kWhose[] = {"the program's", "the video BIOS's", "the system BIOS's"};
-static_assert(sizeof kWhose / sizeof *kWhose == (size_t)pc::Code::system_bios + 1, "a name for every code");
-
-const char* whose(pc::Code code) { return kWhose[(size_t)code]; }
-
-std::string hex(uint32_t v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
-    return buf;
-}
 
 // The port of a refused access, whose code made it, and why.
 std::string refusal(uint16_t port, unsigned bytes, pc::Code code) {
@@ -90,7 +74,7 @@ std::string refusal(uint16_t port, unsigned bytes, pc::Code code) {
     std::string why = reason ? std::string(reason) + ", which no code of vcprobe --hardware reaches"
                       : video_bios_port(port, bytes) ? "a port that only the video BIOS's code reaches"
                                                      : "not a port vcprobe --hardware reaches";
-    return hex(port, 4) + "h by " + whose(code) + " code: " + why;
+    return pc::hex(port, 4) + "h by " + pc::whose(code) + " code: " + why;
 }
 
 }  // namespace
@@ -118,12 +102,12 @@ public:
         return out;
     }
     uint32_t config_read(uint16_t function, unsigned offset, unsigned bytes) override {
-        pc_.work_.add(kConfigFileUnits);
+        pc_.run_.work.add(kConfigFileUnits);
         const PciFunction* f = pc_.function_at(function);
-        return f ? linuxpc::config_read(*f, offset, bytes) : 0xFFFFFFFFu >> (32 - 8 * bytes);
+        return f ? linuxpc::config_read(*f, offset, bytes) : pc::all_ones(bytes);
     }
     void config_write(uint16_t function, unsigned offset, unsigned bytes, uint32_t value) override {
-        pc_.work_.add(kConfigFileUnits);
+        pc_.run_.work.add(kConfigFileUnits);
         const char* note = "";
         pc_.guarded_config_write(pc_.function_at(function), offset, value, bytes, "a PCI BIOS call", note);
     }
@@ -136,13 +120,13 @@ public:
         return false;
     }
     uint8_t physical_read8(uint64_t physical) override {
-        pc_.work_.add(kVideoReadUnits);
+        pc_.run_.work.add(kVideoReadUnits);
         uint8_t b = 0xFF;
         if (pread(pc_.resources_.dev_mem, &b, 1, (off_t)physical) != 1) b = 0xFF;
         return b;
     }
     void physical_write8(uint64_t physical, uint8_t value) override {
-        pc_.work_.add(kVideoWriteUnits);
+        pc_.run_.work.add(kVideoWriteUnits);
         ssize_t n = pwrite(pc_.resources_.dev_mem, &value, 1, (off_t)physical);
         (void)n;
     }
@@ -162,11 +146,11 @@ private:
 };
 
 LinuxPc::LinuxPc(const RunResources& resources)
-    : pc::TextConsole(*this, bda_, work_, bounds, faults_),
-      resources_(resources),
+    : resources_(resources),
+      started_(std::chrono::steady_clock::now()),
+      run_(*this, bda_, [this] { return since(started_); }),
       set_{resources.own_ports, resources.other_ports},
-      reached_(0x10000),
-      started_(std::chrono::steady_clock::now()) {
+      reached_(0x10000) {
     for (uint32_t i = 0; i < bda_.size(); ++i) bda_[i] = resources_.memory->read(pc::kBdaStart + i);
     if (resources_.own_bios) {
         OwnBiosOfRun run(*this);
@@ -180,13 +164,13 @@ LinuxPc::LinuxPc(const RunResources& resources)
     rebase_ticks();
     // vcprobe's own screen starts blank, its cursors home, whatever the
     // kernel's console left at those offsets of the BIOS data area.
-    screen_.reset(true);
+    run_.console.screen().reset(true);
 }
 
 // ---- memory -------------------------------------------------------------------------
 
 uint8_t LinuxPc::read8(uint32_t at) {
-    work_.add(video_memory(at) ? kVideoReadUnits : kMemoryUnits);
+    run_.work.add(video_memory(at) ? kVideoReadUnits : kMemoryUnits);
     if (at - pc::kBdaStart < bda_.size()) {
         if (at == kTickCountAt) update_ticks();
         return bda_[at - pc::kBdaStart];
@@ -195,7 +179,7 @@ uint8_t LinuxPc::read8(uint32_t at) {
 }
 
 void LinuxPc::write8(uint32_t at, uint8_t value) {
-    work_.add(video_memory(at) ? kVideoWriteUnits : kMemoryUnits);
+    run_.work.add(video_memory(at) ? kVideoWriteUnits : kMemoryUnits);
     if (at - pc::kBdaStart < bda_.size()) {
         bda_[at - pc::kBdaStart] = value;
         if (at >= kTickCountAt && at < kTickCountAt + 4) rebase_ticks();
@@ -206,7 +190,7 @@ void LinuxPc::write8(uint32_t at, uint8_t value) {
 
 bool LinuxPc::restore_start_copies() {
     for (uint32_t i = 0; i < pc::kVectorTableBytes; ++i) resources_.memory->write(i, vectors_at_start_[i]);
-    for (const BdaSpan& s : bda_video)
+    for (const pc::BdaSpan& s : pc::kBdaVideoSpans)
         for (unsigned i = s.first; i <= s.last; ++i) bda_[i] = bda_at_start_[i];
     return resources_.memory->discard_upper_writes();
 }
@@ -222,9 +206,7 @@ uint8_t* LinuxPc::plain_page(uint32_t page) {
 // follows the monotonic clock from where the BIOS left it, 18.2065 ticks a
 // second, and wraps at midnight as the BIOS's handler does.
 void LinuxPc::update_ticks() {
-    auto elapsed = std::chrono::steady_clock::now() - ticks_since_;
-    uint64_t ns = (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
-    uint64_t ticks = ticks_base_ + ns * pc::kPitHz / (pc::kPitCountsPerTick * 1000000000ull);
+    uint64_t ticks = ticks_base_ + since(ticks_since_) * pc::kPitHz / (pc::kPitCountsPerTick * 1000000000ull);
     if (ticks >= pc::kTicksPerDay) {
         ticks %= pc::kTicksPerDay;
         bda_[pc::kBdaMidnight] = 1;
@@ -242,29 +224,26 @@ void LinuxPc::rebase_ticks() {
 
 // ---- ports --------------------------------------------------------------------------
 
-// Each line begins with the seconds since the run began, to the
-// microsecond: on real hardware where the time goes is worth seeing. A
-// line goes to the sink whole or not at all, or is kept; in memory it
-// takes its text and its string.
-void LinuxPc::record(const std::string& line) {
-    auto elapsed = std::chrono::steady_clock::now() - started_;
-    std::string text =
-        pc::timed_line((uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count(), line);
-    work_.add(kTraceLineUnits);
-    work_.add(text.size(), kTraceLineBytesPerUnit);
-    uint64_t size = trace_sink ? text.size() : text.size() - 1 + sizeof(std::string);
-    if (trace_written_ + size > bounds.trace_bytes) pc::passed(bounds.trace_bytes, "bytes of trace");
-    trace_written_ += size;
-    if (trace_sink) {
-        *trace_sink << text;
-    } else {
-        text.pop_back();
-        trace.push_back(std::move(text));
-    }
+// Each line of the trace begins with the seconds since the run began, to
+// the microsecond: on real hardware where the time goes is worth seeing.
+void LinuxPc::log(bool in, uint16_t port, unsigned bytes, uint32_t value, const char* note) {
+    if (!run_.trace.on) return;
+    pc::TraceEntry e{in ? pc::TraceKind::port_in : pc::TraceKind::port_out};
+    e.port = port;
+    e.width = (uint8_t)bytes;
+    e.value = value;
+    e.note = note;
+    run_.trace.add(e);
 }
 
-void LinuxPc::log(bool in, uint16_t port, unsigned bytes, uint32_t value, const char* note) {
-    if (tracing) record(pc::port_line(in, port, bytes, value) + note);
+void LinuxPc::log_call(uint8_t vector, const pc::Regs& before, const pc::Regs& after, const char* note) {
+    if (!run_.trace.on) return;
+    pc::TraceEntry e{pc::TraceKind::call};
+    e.vector = vector;
+    e.before = before;
+    e.after = after;
+    e.note = note;
+    run_.trace.add(e);
 }
 
 const PciFunction* LinuxPc::addressed_function() const { return function_at((uint16_t)(pci_address_ >> 8)); }
@@ -273,8 +252,7 @@ const PciFunction* LinuxPc::addressed_function() const { return function_at((uin
 // enable bit reaches nothing.
 uint32_t LinuxPc::pci_data_in(unsigned offset, unsigned bytes) {
     const PciFunction* f = pci_address_ & kPciEnable ? addressed_function() : nullptr;
-    uint32_t all_ones = bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1u;
-    return f ? config_read(*f, (pci_address_ & 0xFC) + offset, bytes) : all_ones;
+    return f ? config_read(*f, (pci_address_ & 0xFC) + offset, bytes) : pc::all_ones(bytes);
 }
 
 // Configuration writes reach the VGA functions only; to any other the
@@ -283,8 +261,8 @@ uint32_t LinuxPc::pci_data_in(unsigned offset, unsigned bytes) {
 // run before it is made; any other is made, and put back at the end.
 void LinuxPc::config_out(unsigned offset, uint32_t value, unsigned bytes, pc::Code code, const char*& note) {
     const PciFunction* f = pci_address_ & kPciEnable ? addressed_function() : nullptr;
-    std::string access = "out" + std::to_string(8 * bytes) + " " + hex(value, (int)(2 * bytes)) + " to port " +
-                         hex(kPciDataPort + offset, 4) + "h by " + whose(code) + " code";
+    std::string access = "out" + std::to_string(8 * bytes) + " " + pc::hex(value, (int)(2 * bytes)) + " to port " +
+                         pc::hex(kPciDataPort + offset, 4) + "h by " + pc::whose(code) + " code";
     guarded_config_write(f, (pci_address_ & 0xFC) + offset, value, bytes, access, note);
 }
 
@@ -299,7 +277,7 @@ void LinuxPc::guarded_config_write(const PciFunction* f, unsigned at, uint32_t v
         return;
     }
     if (const char* field = guarded_change(copy->start, at, bytes, value))
-        throw pc::Refused(access + ": a configuration write to " + f->name + " at " + hex(at, 2) +
+        throw pc::Refused(access + ": a configuration write to " + f->name + " at " + pc::hex(at, 2) +
                           "h that would change " + field + ", which no code of vcprobe --hardware changes");
     std::pair<uint8_t, uint8_t> entry{(uint8_t)at, (uint8_t)bytes};
     copy->written.erase(std::remove(copy->written.begin(), copy->written.end(), entry), copy->written.end());
@@ -344,14 +322,14 @@ void LinuxPc::note_reached(uint16_t port, pc::Code code) {
 // code did, so that a trace shows which ports a board's BIOS needs; past
 // the trace's bound the lines stop.
 void LinuxPc::trace_ports_reached() {
-    if (!tracing) return;
+    if (!run_.trace.on) return;
     try {
         for (uint32_t port = 0; port < reached_.size(); ++port) {
             if (!reached_[port]) continue;
-            std::string by;
-            for (unsigned c = 0; c < sizeof kWhose / sizeof *kWhose; ++c)
-                if (reached_[port] >> c & 1u) by += (by.empty() ? "" : " and ") + std::string(kWhose[c]);
-            record("port " + hex(port, 4) + "h reached by " + by + " code");
+            pc::TraceEntry e{pc::TraceKind::port_reached};
+            e.port = (uint16_t)port;
+            e.value = reached_[port];
+            run_.trace.add(e);
         }
     } catch (const pc::Bound&) {}
 }
@@ -359,7 +337,7 @@ void LinuxPc::trace_ports_reached() {
 uint32_t LinuxPc::in(uint16_t port, unsigned bytes, pc::Code code) {
     uint32_t v = 0;
     PortRule rule = this->rule(port, bytes, false, code);
-    work_.add(kPortRuleUnits[(size_t)rule]);
+    run_.work.add(kPortRuleUnits[(size_t)rule]);
     switch (rule) {
     case PortRule::hardware:
     case PortRule::timer0_read:
@@ -381,7 +359,7 @@ uint32_t LinuxPc::in(uint16_t port, unsigned bytes, pc::Code code) {
 void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes, pc::Code code) {
     PortRule rule = this->rule(port, bytes, true, code);
     if (rule == PortRule::timer_control && !timer_control_allowed((uint8_t)value)) rule = PortRule::refused;
-    work_.add(kPortRuleUnits[(size_t)rule]);
+    run_.work.add(kPortRuleUnits[(size_t)rule]);
     if (rule == PortRule::hardware) restore.before_write(*resources_.ports, port, value, bytes, code);
     const char* note = "";
     switch (rule) {
@@ -389,7 +367,7 @@ void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes, pc::Code code) 
     case PortRule::delay:
     case PortRule::timer_control: resources_.ports->out(port, value, bytes); break;
     case PortRule::system_control:
-        work_.add(kBoardPortUnits);
+        run_.work.add(kBoardPortUnits);
         value = system_control_write((uint8_t)resources_.ports->in(port, 1), (uint8_t)value);
         resources_.ports->out(port, value, 1);
         break;
@@ -400,7 +378,7 @@ void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes, pc::Code code) 
     case PortRule::pci_data: config_out(port - kPciDataPort, value, bytes, code, note); break;
     case PortRule::debug_output: note = " (the BIOS's debug output: dropped)"; break;
     default:
-        throw pc::Refused("out" + std::to_string(8 * bytes) + " " + hex(value, (int)(2 * bytes)) + " to port " +
+        throw pc::Refused("out" + std::to_string(8 * bytes) + " " + pc::hex(value, (int)(2 * bytes)) + " to port " +
                           refusal(port, bytes, code));
     }
     note_reached(port, code);
@@ -417,33 +395,33 @@ void LinuxPc::out(uint16_t port, uint32_t value, unsigned bytes, pc::Code code) 
 void LinuxPc::wait(pc::Regs& r) {
     uint64_t us = (uint64_t)r.cx() << 16 | r.dx();
     if (us > kWaitCapUs) us = kWaitCapUs;
-    work_.add(us * kWaitUnitsPerUs);
+    run_.work.add(us * kWaitUnitsPerUs);
     timespec t{(time_t)(us / 1000000), (long)(us % 1000000 * 1000)};
     nanosleep(&t, nullptr);
     r.set_carry(false);
 }
 
 pc::IntAnswer LinuxPc::interrupt(uint8_t vector, pc::Regs& r) {
-    work_.add(kCallUnits);
+    run_.work.add(kCallUnits);
     pc::Regs before = r;
-    if (vector == 0x10 && text_call(r)) {  // the console's
-        if (tracing) record(pc::call_line(vector, before, r) + " (vcprobe's screen)");
+    if (vector == 0x10 && run_.console.text_call(r)) {  // the console's
+        log_call(vector, before, r, " (vcprobe's screen)");
         return pc::IntAnswer::done;
     }
     if (resources_.own_bios) {
         if (own_bios_answers(vector, r)) {
-            if (tracing) record(pc::call_line(vector, before, r) + " (vcprobe's own BIOS)");
+            log_call(vector, before, r, " (vcprobe's own BIOS)");
             return pc::IntAnswer::done;
         }
     } else if (vector == 0x15 && r.ah() == 0x86) {
         wait(r);
-        if (tracing) record(pc::call_line(vector, before, r) + " (a host sleep)");
+        log_call(vector, before, r, " (a host sleep)");
         return pc::IntAnswer::done;
     }
     // A mode set clears the screen unless AL bit 7 keeps video memory; the
     // board's BIOS itself moves the cursors and the active page in the BIOS
     // data area, where the console reads them.
-    if (vector == 0x10 && r.ah() == 0x00 && !(r.al() & 0x80)) screen_.reset(true);
+    if (vector == 0x10 && r.ah() == 0x00 && !(r.al() & 0x80)) run_.console.screen().reset(true);
     return pc::IntAnswer::vector;
 }
 
@@ -454,7 +432,7 @@ bool LinuxPc::own_bios_answers(uint8_t n, pc::Regs& r) {
     if (own_bios_entry(pc::linear_address((uint16_t)(v >> 16), v & 0xFFFFu)) != n) return false;
     OwnBiosOfRun run(*this);
     if (own_bios_call(n, r, run)) return true;
-    throw pc::Refused("INT " + hex(n, 2) + "h AX=" + hex(r.ax(), 4) +
+    throw pc::Refused("INT " + pc::hex(n, 2) + "h AX=" + pc::hex(r.ax(), 4) +
                       "h: no service of vcprobe's own BIOS, under which it started the board");
 }
 
@@ -462,22 +440,27 @@ void LinuxPc::board_started() {
     for (uint32_t i = 0; i < pc::kVectorTableBytes; ++i) vectors_at_start_[i] = resources_.memory->read(i);
     bda_at_start_ = bda_;
     resources_.memory->keep_upper();
-    screen_.reset(true);
+    run_.console.screen().reset(true);
 }
 
 // The call the board's BIOS (or whatever the vector points at) answered,
 // traced at its return.
 void LinuxPc::interrupt_returned(uint8_t vector, const pc::Regs& before, const pc::Regs& after) {
-    work_.add(kCallUnits);
-    if (tracing) record(pc::call_line(vector, before, after) + " (the BIOS's own)");
+    run_.work.add(kCallUnits);
+    log_call(vector, before, after, " (the BIOS's own)");
 }
 
 // ---- DOS ------------------------------------------------------------------------------
 
 void LinuxPc::dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) {
-    work_.add(kCallUnits);
-    if (tracing) record(pc::dos_write_line(handle, len));
-    dos_output(handle, bytes, len);
+    run_.work.add(kCallUnits);
+    if (run_.trace.on) {
+        pc::TraceEntry e{pc::TraceKind::dos_write};
+        e.port = handle;
+        e.value = len;
+        run_.trace.add(e);
+    }
+    run_.console.dos_output(handle, bytes, len);
 }
 
 }  // namespace linuxpc

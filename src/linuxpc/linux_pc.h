@@ -2,14 +2,12 @@
 // BIOS and the system BIOS run from their real ROMs over a private copy of
 // low memory, the board's ports and video memory are the hardware's, PCI
 // configuration cycles are served from sysfs, and the text the program
-// shows is drawn on vcprobe's own text console (pc/text_console.h), as on
-// the simulated PC.
+// shows is drawn on the run's own text console (pc/run.h), as on the
+// simulated PC.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,11 +18,9 @@
 #include "linuxpc/port_set.h"
 #include "linuxpc/restore.h"
 #include "pc/bios_data.h"
-#include "pc/bounds.h"
-#include "pc/faults.h"
 #include "pc/pc.h"
 #include "pc/regs.h"
-#include "pc/text_console.h"
+#include "pc/run.h"
 
 namespace linuxpc {
 
@@ -46,9 +42,9 @@ struct RunResources {
 // map gives to other devices.
 void set_ports(RunResources& resources, const std::vector<const PciFunction*>& vga, const std::vector<IoEntry>& map);
 
-// The console (text_console.h) is vcprobe's own screen, not the board's:
+// The run's console (pc/run.h) is vcprobe's own screen, not the board's:
 // the text calls do not reach the board, and a run's screen starts blank.
-class LinuxPc final : public pc::Pc, public pc::TextConsole {
+class LinuxPc final : public pc::Pc {
 public:
     explicit LinuxPc(const RunResources& resources);
     // The VGA functions' configuration put back (put_back_config).
@@ -67,15 +63,19 @@ public:
     uint32_t video_bios_bytes() override { return video_bios_bytes_; }
     // Every port access (the board's take about a microsecond), call,
     // microsecond waited, memory access outside the copies, cell drawn,
-    // byte kept and trace line (sim/bounds.h).
-    uint64_t work() const override { return work_.units(); }
+    // byte kept and trace line (pc/bounds.h).
+    uint64_t work() const override { return run_.work.units(); }
+
+    // The run: its work and bounds, its faults (what the console noticed:
+    // writes outside a page, write string's text past the end of the
+    // program's buffer), its console and its trace, timed by the monotonic
+    // clock from the machine's making.
+    pc::Run& run() { return run_; }
+    const pc::Run& run() const { return run_; }
 
     // When tracing, a closing line for each port outside the VGA range that
     // the run reached, naming whose code reached it.
     void trace_ports_reached();
-    // What the console noticed: writes outside a page, write string's text
-    // past the end of the program's buffer.
-    const std::vector<std::string>& faults() const { return faults_.list(); }
 
     // The program's changes to the family's registers (restore.h), followed
     // through every access that reaches the board.
@@ -95,18 +95,6 @@ public:
     // what the clean-up gives back, and the screen starts blank again.
     void board_started();
 
-    // What the run may make the machine keep, as on the simulated PC; past
-    // a bound it ends the run (pc::Bound).
-    pc::Bounds bounds;
-
-    // Every port access and BIOS call, one a line (pc/trace_line.h), when
-    // tracing: to trace_sink as they come when there is one, else
-    // kept in trace; either way at most bounds.trace_bytes (in memory, the
-    // lines' text and their strings).
-    bool tracing = false;
-    std::ostream* trace_sink = nullptr;
-    std::vector<std::string> trace;
-
     // The longest wait of INT 15h AH=86h: a BIOS waits for milliseconds.
     static constexpr uint64_t kWaitCapUs = 1'000'000;
 
@@ -115,8 +103,8 @@ private:
     const PciFunction* addressed_function() const;
     void update_ticks();
     void rebase_ticks();
-    void record(const std::string& line);
     void log(bool in, uint16_t port, unsigned bytes, uint32_t value, const char* note);
+    void log_call(uint8_t vector, const pc::Regs& before, const pc::Regs& after, const char* note);
     void note_reached(uint16_t port, pc::Code code);
     PortRule rule(uint16_t port, unsigned bytes, bool write, pc::Code code) const;
     void config_out(unsigned offset, uint32_t value, unsigned bytes, pc::Code code, const char*& note);
@@ -127,11 +115,10 @@ private:
     bool own_bios_answers(uint8_t vector, pc::Regs& r);
     friend class OwnBiosOfRun;
 
-    pc::Work work_;
-    uint64_t trace_written_ = 0;  // bytes of trace so far, to trace_sink or kept
     RunResources resources_;
     pc::BiosDataArea bda_{};  // 0040:0000, out of the private copy
-    pc::Faults faults_{work_};
+    std::chrono::steady_clock::time_point started_;
+    pc::Run run_;
     uint32_t pci_address_ = 0;
     PortSet set_;  // from resources_
     // The VGA functions, the only ones whose configuration is written:
@@ -144,8 +131,8 @@ private:
     };
     std::vector<ConfigCopy> vga_config_;
     uint32_t video_bios_bytes_ = 0;
-    std::vector<uint8_t> reached_;  // per port outside the VGA range: bit 0 the program's, bit 1 the firmware's
-    std::chrono::steady_clock::time_point started_, ticks_since_;
+    std::vector<uint8_t> reached_;  // per port outside the VGA range: bit n set when pc::Code n's code reached it
+    std::chrono::steady_clock::time_point ticks_since_;
     uint32_t ticks_base_ = 0;
     std::vector<uint8_t> vectors_at_start_;  // 0000:0000-03FFh
     pc::BiosDataArea bda_at_start_{};

@@ -1,6 +1,9 @@
 // PCI functions from sysfs.
 #include "linuxpc/pci_sysfs.h"
 
+#include "linuxpc/sys_file.h"
+#include "pc/pc.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,13 +21,6 @@ constexpr uint64_t kResourceIo = 0x100;   // IORESOURCE_IO in a resource line's 
 constexpr uint64_t kResourceMem = 0x200;  // IORESOURCE_MEM
 constexpr int kBarLines = 6;              // the resource lines of BARs 0-5
 constexpr size_t kConfigFileMax = 4096;   // PCI Express's extended configuration space
-
-std::string read_line(const std::string& path) {
-    std::ifstream f(path);
-    std::string line;
-    std::getline(f, line);
-    return line;
-}
 
 std::string link_name(const std::string& path) {
     char target[4096];
@@ -89,13 +85,12 @@ std::vector<const PciFunction*> vga_functions(const std::vector<PciFunction>& al
 }
 
 uint32_t config_read(const PciFunction& f, unsigned offset, unsigned bytes) {
-    uint32_t all_ones = bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1u;
     uint8_t buf[4] = {};
     int fd = open(f.config_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return all_ones;
+    if (fd < 0) return pc::all_ones(bytes);
     ssize_t n = pread(fd, buf, bytes, offset);
     close(fd);
-    if (n != (ssize_t)bytes) return all_ones;
+    if (n != (ssize_t)bytes) return pc::all_ones(bytes);
     uint32_t v = 0;
     for (unsigned i = 0; i < bytes; ++i) v |= (uint32_t)buf[i] << (8 * i);
     return v;

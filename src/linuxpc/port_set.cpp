@@ -1,4 +1,11 @@
 // The port set of a run on this PC's hardware.
+//
+// The family's ports are stated here again, apart from the program's
+// src/hw/ports.h and the simulated board's sim/vga.cpp, on purpose: the
+// restore tests run this PC's machine, this port set with it, over the
+// simulated board, which stays an independent board for them, so that a
+// port stated wrong here is a failing test, not a mistake both sides
+// share.
 #include "linuxpc/port_set.h"
 
 namespace linuxpc {

@@ -1,4 +1,10 @@
 // The program's changes to the family's registers, and putting them back.
+//
+// The family's register facts (ports, indexes, banks) are stated here
+// again, apart from the program's src/hw/ports.h and the simulated board's
+// sim/vga.cpp, on purpose: the restore is tested on the simulated board,
+// which must stay an independent board for those tests, so that a fact
+// stated wrong here is a failing test, not a mistake both sides share.
 #include "linuxpc/restore.h"
 
 #include <cstdio>

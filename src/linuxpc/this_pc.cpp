@@ -1,12 +1,13 @@
 // The checks of this PC before a run.
 #include "linuxpc/this_pc.h"
 
+#include "linuxpc/sys_file.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 namespace linuxpc {
 
@@ -17,13 +18,6 @@ constexpr uint32_t kInt10Vector = 0x10 * 4;
 const char* const kVgaConsoleName = "VGA+";  // the name the kernel's VGA text console registers
 const char kVbeShimSignature[] = "VESA";     // OVMF's VBE shim for a legacy OS begins so
 constexpr unsigned kRomBytesShown = 4;
-
-std::string read_line(const std::string& path) {
-    std::ifstream f(path);
-    std::string line;
-    std::getline(f, line);
-    return line;
-}
 
 }  // namespace
 

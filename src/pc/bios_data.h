@@ -14,16 +14,33 @@ constexpr uint32_t kVectorTableBytes = 0x400;  // 0000:0000, 256 far pointers
 constexpr uint32_t kBdaStart = 0x400;          // 0040:0000
 constexpr uint32_t kVideoRomStart = 0xC0000;   // the video BIOS, then option ROMs and the system BIOS up to 1 MB
 
-// Offsets in the BIOS data area.
+// Offsets in the BIOS data area. The video BIOS keeps its state in three
+// runs of bytes: 49h-66h, 84h-8Ah and the save pointer at A8h-ABh.
 constexpr uint8_t kBdaVideoMode = 0x49;    // current video mode
 constexpr uint8_t kBdaColumns = 0x4A;      // text columns
 constexpr uint8_t kBdaPageOffset = 0x4E;   // word: the active page's offset in the text buffer
 constexpr uint8_t kBdaCursor = 0x50;       // 8 words: column, row of each page
 constexpr uint8_t kBdaCursorShape = 0x60;  // word: the cursor's end line, then its start line
 constexpr uint8_t kBdaActivePage = 0x62;
-constexpr uint8_t kBdaTickCount = 0x6C;  // dword: timer ticks since midnight
-constexpr uint8_t kBdaMidnight = 0x70;   // set when the tick count passes midnight
-constexpr uint8_t kBdaLastRow = 0x84;    // rows on the screen, less one
+constexpr uint8_t kBdaPalette = 0x66;             // the colour select register's value: the first run's last byte
+constexpr uint8_t kBdaTickCount = 0x6C;           // dword: timer ticks since midnight
+constexpr uint8_t kBdaMidnight = 0x70;            // set when the tick count passes midnight
+constexpr uint8_t kBdaLastRow = 0x84;             // rows on the screen, less one
+constexpr uint8_t kBdaDisplayCombination = 0x8A;  // index of the display combination: the second run's last byte
+constexpr uint8_t kBdaSavePointer = 0xA8;         // dword: far pointer to the video save pointer table
+
+// A run of bytes of the BIOS data area, first to last.
+struct BdaSpan {
+    uint8_t first, last;
+};
+// What the video BIOS keeps: mode to palette, rows to the display
+// combination (character height, the EGA's and the VGA's flags between),
+// the save pointer.
+constexpr BdaSpan kBdaVideoSpans[] = {
+    {kBdaVideoMode, kBdaPalette},
+    {kBdaLastRow, kBdaDisplayCombination},
+    {kBdaSavePointer, kBdaSavePointer + 3},
+};
 
 using BiosDataArea = std::array<uint8_t, 256>;
 

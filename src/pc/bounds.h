@@ -33,11 +33,14 @@ private:
 // The bounds, each some ten to a hundred times what the longest real run
 // keeps (a VCSNAP capture: some 2,400 rows scrolled on the console, 170 KB
 // of output, a trace of 340,000 lines, 5.6 MB of text), and small enough
-// that a 32-bit vcprobe holds all of them at once.
+// that a 32-bit vcprobe holds all of them at once. The trace is counted in
+// lines, whether they go to its file or are kept as entries: at most some
+// 700 MB of file (a BIOS call's line, the longest, is under 180 bytes), or
+// 400 MB of entries, which only tests keep.
 struct Bounds {
     uint64_t scrolled_rows = 65536;           // rows kept that scrolled off page 0 (160 bytes each)
     uint64_t redirected_bytes = 16ull << 20;  // redirected standard output, in memory or to its file
-    uint64_t trace_bytes = 256ull << 20;      // the trace: its text to its file, or its entries in memory
+    uint64_t trace_lines = 4'000'000;         // the trace's lines, to its file or kept
 };
 
 // The end of a run that passed bound: "more than 65536 rows scrolled off the screen".

@@ -4,6 +4,7 @@
 // (src/linuxpc) implement it; the CPU (src/cpu) knows the machine only so.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,18 @@ enum class Code : uint8_t {
     video_bios,
     system_bios,
 };
+
+// Whose code it is, as the messages name it: "the program's".
+inline const char* whose(Code code) {
+    static const char* const names[] = {"the program's", "the video BIOS's", "the system BIOS's"};
+    static_assert(sizeof names / sizeof *names == (size_t)Code::system_bios + 1, "a name for every code");
+    return names[(size_t)code];
+}
+constexpr unsigned kCodes = (unsigned)Code::system_bios + 1;
+
+// What a read of bytes (1, 2 or 4) answers where nothing drives the bus:
+// every bit set.
+constexpr uint32_t all_ones(unsigned bytes) { return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1u; }
 
 // What became of an interrupt the machine was asked for.
 enum class IntAnswer : uint8_t {

@@ -1,8 +1,8 @@
 // The console a DOS program writes to, over the text screen: the video
 // BIOS's text functions (INT 10h AH=02h, 03h, 09h, 0Eh and 13h), DOS's
 // writes to standard output and standard error (tabs, redirection) and the
-// command line as DOS echoes it. Both machines are this one console, so a
-// program's text lands the same way on either.
+// command line as DOS echoes it. A run on either machine has this one
+// console (run.h), so a program's text lands the same way on either.
 #pragma once
 
 #include <array>
@@ -83,9 +83,8 @@ public:
     // its buffer is a fault; empty: the sizes are not known.
     std::vector<ProgramBuffer> program_buffers;
 
-protected:
-    ~TextConsole() = default;
-    TextScreen screen_;
+    // The pages under the console, for the machine's memory and its BIOS.
+    TextScreen& screen() { return screen_; }
 
 private:
     void write_string(Regs& r);
@@ -93,6 +92,7 @@ private:
     void console_byte(uint8_t ch);
     void outside(int row, int col);
 
+    TextScreen screen_;
     Pc& machine_;
     BiosDataArea& bda_;
     Work& work_;

@@ -22,6 +22,17 @@ struct Cell {
 };
 using Row = std::array<Cell, 80>;
 
+// Every page is 80 columns by 25 rows, in every mode: the console lays the
+// program's text out as modes 3 and 7 do, the modes of a DOS prompt. It is
+// the geometry of every mode the program's text calls reach here. The
+// program prints only in the mode it started in (an action that sets
+// modes sets that one again before it prints); the simulated video BIOS
+// keeps 80 columns and 25 rows in the BIOS data area (0040:004Ah,
+// 0040:0084h) for every mode it sets, so a program that reads them there
+// (VCSNAP does) sees the geometry it is drawn in; on this PC's board the
+// text calls never reach the board but land on vcprobe's own screen,
+// printed as such a page. On a PC whose prompt has another geometry (40
+// columns, 43 or 50 rows) the same text lands otherwise than here.
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 constexpr int kPages = 8;

@@ -1,6 +1,8 @@
 // The text of trace lines.
 #include "pc/trace_line.h"
 
+#include "pc/hex.h"
+
 #include <cstdio>
 
 namespace pc {
@@ -30,6 +32,24 @@ std::string call_line(uint8_t vector, const Regs& before, const Regs& after) {
 
 std::string dos_write_line(uint16_t handle, uint16_t len) {
     return "int21 write " + std::to_string(len) + " bytes" + (handle == 2 ? " to handle 2" : "");
+}
+
+std::string reached_line(uint16_t port, uint32_t codes) {
+    std::string by;
+    for (unsigned c = 0; c < kCodes; ++c)
+        if (codes >> c & 1u) by += (by.empty() ? "" : " and ") + std::string(whose((Code)c));
+    return "port " + hex(port, 4) + "h reached by " + by + " code";
+}
+
+std::string trace_text(const TraceEntry& e) {
+    switch (e.kind) {
+    case TraceKind::port_in: return port_line(true, e.port, e.width, e.value) + e.note;
+    case TraceKind::port_out: return port_line(false, e.port, e.width, e.value) + e.note;
+    case TraceKind::call: return call_line(e.vector, e.before, e.after) + e.note;
+    case TraceKind::dos_write: return dos_write_line(e.port, (uint16_t)e.value) + e.note;
+    case TraceKind::port_reached: return reached_line(e.port, e.value) + e.note;
+    }
+    return "?";
 }
 
 std::string timed_line(uint64_t ns, const std::string& line) {

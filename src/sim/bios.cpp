@@ -65,18 +65,19 @@ void Machine::set_mode(uint8_t mode, bool blank) {
     if (frame_us >= 0) vga_.set_frame(frame_us);
     bda_[pc::kBdaVideoMode] = mode;
     set_cursor_shape(mode);
-    screen_.reset(blank);
+    run_.console.screen().reset(blank);
     // The attribute controller is reprogrammed and left as a BIOS leaves it,
     // with the display on.
     vga_.display_on_after_reset();
 }
 
-void Machine::log_bios(TraceKind kind, const pc::Regs& before, const pc::Regs& after) {
-    if (!tracing) return;
-    TraceEntry e{kind};
+void Machine::log_bios(uint8_t vector, const pc::Regs& before, const pc::Regs& after) {
+    if (!run_.trace.on) return;
+    pc::TraceEntry e{pc::TraceKind::call};
+    e.vector = vector;
     e.before = before;
     e.after = after;
-    keep_trace(e);
+    run_.trace.add(e);
 }
 
 // ---- INT 10h -----------------------------------------------------------------
@@ -132,10 +133,10 @@ const Machine::BiosFunction Machine::int1a_functions[] = {
 Machine::Buffer Machine::buffer_at(const pc::Regs& r, BufferPair reg) const {
     uint16_t off = reg == BufferPair::es_bp ? r.bp() : r.di();
     uint32_t linear = pc::linear_address(r.es, off);
-    uint32_t room = pc::buffer_room(program_buffers, linear, off);
-    if (room || program_buffers.empty()) return Buffer{linear, room, false};
+    uint32_t room = pc::buffer_room(run_.console.program_buffers, linear, off);
+    if (room || run_.console.program_buffers.empty()) return Buffer{linear, room, false};
     uint32_t other = pc::linear_address(r.es, reg == BufferPair::es_bp ? r.di() : r.bp());
-    return Buffer{linear, 0, pc::buffer_room(program_buffers, other, 0) != 0};
+    return Buffer{linear, 0, pc::buffer_room(run_.console.program_buffers, other, 0) != 0};
 }
 
 // Finds the function of r in table and calls it with the buffer its register
@@ -149,27 +150,27 @@ void Machine::bios_call(const char* name, const BiosFunction (&table)[N], pc::Re
         if (f.takes_buffer) buffer = buffer_at(r, f.buffer_reg);
         if (buffer.misplaced) {
             BufferPair other = f.buffer_reg == BufferPair::es_bp ? BufferPair::es_di : BufferPair::es_bp;
-            faults_.add(std::string(name) + " " + pc::regs_text(r) + ": buffer passed in " + pair_name(other) +
-                        ", the function takes it in " + pair_name(f.buffer_reg));
+            run_.faults.add(std::string(name) + " " + pc::regs_text(r) + ": buffer passed in " + pair_name(other) +
+                            ", the function takes it in " + pair_name(f.buffer_reg));
         }
         (this->*f.handler)(r, buffer);
         return;
     }
-    faults_.add(std::string(name) + " " + pc::regs_text(r) + ": function not modelled");
+    run_.faults.add(std::string(name) + " " + pc::regs_text(r) + ": function not modelled");
 }
 
 void Machine::buffer_write(const Buffer& b, uint32_t i, uint8_t value) {
-    work_.add(kBufferByteUnits);
+    run_.work.add(kBufferByteUnits);
     memory_.write(b.linear + i, value);
 }
 
 void Machine::int10(pc::Regs& r) {
     clock.tick(kBiosCallNs);
-    work_.add(kBiosCallUnits);
+    run_.work.add(kBiosCallUnits);
     if (!vga_.new_bank()) old_bank_rule("int10 " + pc::regs_text(r));
     pc::Regs before = r;
     bios_call("int10", int10_functions, r);
-    log_bios(TraceKind::int10, before, r);
+    log_bios(0x10, before, r);
 }
 
 // Set mode AL (bit 7: keep video memory, the screen's cells): the
@@ -183,15 +184,15 @@ void Machine::int10_00(pc::Regs& r, Buffer) {
 // The text functions are the console's (pc/text_console.h); write string
 // reads its text where ES:BP points, unless the buffer came in ES:DI.
 void Machine::int10_text(pc::Regs& r, Buffer buffer) {
-    if (!buffer.misplaced) text_call(r);
+    if (!buffer.misplaced) run_.console.text_call(r);
 }
 
-void Machine::int10_05(pc::Regs& r, Buffer) { screen_.set_active_page(r.al()); }
+void Machine::int10_05(pc::Regs& r, Buffer) { run_.console.screen().set_active_page(r.al()); }
 
 void Machine::int10_0f(pc::Regs& r, Buffer) {
     r.al() = bda_[pc::kBdaVideoMode];
     r.ah() = pc::kCols;
-    r.bh() = (uint8_t)screen_.active_page();
+    r.bh() = (uint8_t)run_.console.screen().active_page();
 }
 
 // EGA/VGA information: colour, 256 KB.
@@ -231,8 +232,8 @@ void Machine::int10_1201_bl14(pc::Regs& r, Buffer buffer) {
         size_t n = mode ? mode->rate_list.size() : 0;
         if (buffer.misplaced) return;
         if (buffer.len < n + 1) {
-            faults_.add("supported-rates list of " + std::to_string(n + 1) + " bytes for a buffer of " +
-                        std::to_string(buffer.len));
+            run_.faults.add("supported-rates list of " + std::to_string(n + 1) + " bytes for a buffer of " +
+                            std::to_string(buffer.len));
             n = buffer.len ? buffer.len - 1u : 0;
         }
         if (buffer.len) {
@@ -315,11 +316,12 @@ void Machine::int10_4f15(pc::Regs& r, Buffer buffer) {
         }
         r.ax() = 0x004F;
         if (buffer.misplaced) return;
-        if (buffer.len < 128) faults_.add("EDID block read into a buffer of " + std::to_string(buffer.len) + " bytes");
+        if (buffer.len < 128)
+            run_.faults.add("EDID block read into a buffer of " + std::to_string(buffer.len) + " bytes");
         for (uint32_t i = 0; i < 128 && i < buffer.len; ++i) buffer_write(buffer, i, profile_.edid[r.dx()][i]);
         return;
     }
-    faults_.add("int10 " + pc::regs_text(r) + ": function not modelled");
+    run_.faults.add("int10 " + pc::regs_text(r) + ": function not modelled");
     r.ax() = 0x014F;
 }
 
@@ -327,14 +329,14 @@ void Machine::int10_4f15(pc::Regs& r, Buffer buffer) {
 
 void Machine::int1a(pc::Regs& r) {
     clock.tick(kBiosCallNs);
-    work_.add(kBiosCallUnits);
+    run_.work.add(kBiosCallUnits);
     if (!vga_.new_bank()) old_bank_rule("int1a " + pc::regs_text(r));
     pc::Regs before = r;
     if (r.ah() == 0xB1 && !profile_.pci_bios)
         r.flags |= kCarryFlag;  // no PCI BIOS: the call is not supported
     else
         bios_call("int1a", int1a_functions, r);
-    log_bios(TraceKind::int1a, before, r);
+    log_bios(0x1A, before, r);
 }
 
 // The last bus the PCI BIOS enumerated at boot: the profile's, or the
@@ -374,7 +376,7 @@ uint8_t Machine::pci_bios_config_byte(uint8_t bus, uint8_t devfn, uint8_t reg) c
 // buses 0 to the last bus whose vendor ID reads other than FFFFh.
 void Machine::pci_bios_enumerate() {
     pci_enumerated_ = true;
-    work_.add(kConfigCycleUnits * 256 * (pci_last_bus() + 1u));
+    run_.work.add(kConfigCycleUnits * 256 * (pci_last_bus() + 1u));
     for (unsigned bus = 0; bus <= pci_last_bus(); ++bus)
         for (unsigned devfn = 0; devfn < 256; ++devfn)
             if ((pci_.config_read(pci_address((uint8_t)bus, (uint8_t)devfn, 0x00)) & 0xFFFF) != 0xFFFF)
@@ -386,7 +388,7 @@ void Machine::int1a_b102(pc::Regs& r, Buffer) {
     if (!pci_enumerated_) pci_bios_enumerate();
     unsigned seen = 0;
     for (uint16_t slot : pci_slots_) {
-        work_.add(kConfigCycleUnits);
+        run_.work.add(kConfigCycleUnits);
         uint32_t id = pci_.config_read(pci_address((uint8_t)(slot >> 8), (uint8_t)slot, 0x00));
         if ((id & 0xFFFF) != r.dx() || (id >> 16) != r.cx() || seen++ != r.si()) continue;
         r.bh() = (uint8_t)(slot >> 8);
@@ -414,9 +416,9 @@ void Machine::int1a_b108(pc::Regs& r, Buffer) {
 // INT 21h function 40h, through the console.
 void Machine::dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) {
     clock.tick(kDosCallNs);
-    work_.add(kDosCallUnits);
-    log_port(TraceKind::dos_write, handle, 0, len);
-    dos_output(handle, bytes, len);
+    run_.work.add(kDosCallUnits);
+    log_port(pc::TraceKind::dos_write, handle, 0, len);
+    run_.console.dos_output(handle, bytes, len);
 }
 
 }  // namespace sim

@@ -3,9 +3,7 @@
 // port. The BIOS services are in bios.cpp.
 #include "sim/machine.h"
 
-#include "pc/trace_line.h"
-
-#include <cstdio>
+#include "pc/hex.h"
 
 namespace sim {
 
@@ -22,27 +20,16 @@ constexpr uint64_t kPortAccessNs = 1000;
 
 // The host's work, in units of about one emulated instruction's (bounds.h),
 // as measured: a port access through the bus 10 to 25 ns; a byte of the
-// BIOS data area, the text pages or the ROM 4 to 8 ns; a trace entry kept
-// 0.14 us (its share of the vector's growth included); a trace line
-// written to a file 0.28 us for a port access's 14 bytes, 1.4 us for a
-// BIOS call's 135.
+// BIOS data area, the text pages or the ROM 4 to 8 ns. The trace's is the
+// run's (pc/run.cpp).
 constexpr uint64_t kPortAccessUnits = 1;
 constexpr uint64_t kMemoryUnits = 1;
-constexpr uint64_t kTraceEntryUnits = 3;
-constexpr uint64_t kTraceLineUnits = 3;
-constexpr uint64_t kTraceLineBytesPerUnit = 4;
 
 // The ports the frame measurement takes its time from: the interval timer's
 // (channels 0-2, control), system control port B with the timer 2 gate, and
 // input status 1 with the retrace bit (colour and monochrome).
 bool timing_port(uint16_t port) {
     return (port >= 0x40 && port <= 0x43) || port == 0x61 || port == 0x3DA || port == 0x3BA;
-}
-
-std::string port_text(uint16_t port) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02Xh", port);
-    return buf;
 }
 
 constexpr size_t kRomBytes = 65536;
@@ -57,52 +44,27 @@ Profile with_full_rom(const Profile& profile) {
 }  // namespace
 
 Machine::Machine(const Profile& profile)
-    : pc::TextConsole(*this, bda_, work_, bounds, faults_),
-      profile_(with_full_rom(profile)),
+    : profile_(with_full_rom(profile)),
+      run_(*this, bda_, [this] { return clock.now_ns; }),
       other_ports_(profile_.ports, bus_),
-      vga_(profile_, clock, faults_, bus_),
+      vga_(profile_, clock, run_.faults, bus_),
       timer_(clock, bus_),
       pci_(profile_.pci, bus_),
-      memory_(bda_, profile_.rom, clock, screen_) {
-    screen_.show_cursor_at = [this](uint16_t at) { vga_.set_cursor_location(at); };
+      memory_(bda_, profile_.rom, clock, run_.console.screen()) {
+    run_.console.screen().show_cursor_at = [this](uint16_t at) { vga_.set_cursor_location(at); };
     bda_[pc::kBdaVideoMode] = profile_.bda_mode;
     bda_[pc::kBdaColumns] = pc::kCols;
     bda_[pc::kBdaLastRow] = pc::kRows - 1;
     set_cursor_shape(profile_.bda_mode);  // as the BIOS's mode set left it
 }
 
-void Machine::log_port(TraceKind kind, uint16_t port, int width, uint32_t value) {
-    if (!tracing) return;
-    TraceEntry e{kind};
+void Machine::log_port(pc::TraceKind kind, uint16_t port, int width, uint32_t value) {
+    if (!run_.trace.on) return;
+    pc::TraceEntry e{kind};
     e.port = port;
     e.width = (uint8_t)width;
     e.value = value;
-    keep_trace(e);
-}
-
-// An entry goes to the sink as its line, whole or not at all, or is kept;
-// either way the trace stays within its bound.
-void Machine::keep_trace(const TraceEntry& e) {
-    if (!trace_sink) {
-        if ((trace.size() + 1) * sizeof(TraceEntry) > bounds.trace_bytes)
-            pc::passed(bounds.trace_bytes, "bytes of trace");
-        work_.add(kTraceEntryUnits);
-        trace.push_back(e);
-        return;
-    }
-    std::string line = pc::timed_line(clock.now_ns, sim::trace_text(e));
-    work_.add(kTraceLineUnits);
-    work_.add(line.size(), kTraceLineBytesPerUnit);
-    if (trace_written_ + line.size() > bounds.trace_bytes) pc::passed(bounds.trace_bytes, "bytes of trace");
-    trace_sink->write(line.data(), (std::streamsize)line.size());
-    trace_written_ += line.size();
-}
-
-std::vector<std::string> Machine::trace_text() const {
-    std::vector<std::string> lines;
-    lines.reserve(trace.size());
-    for (const TraceEntry& e : trace) lines.push_back(sim::trace_text(e));
-    return lines;
+    run_.trace.add(e);
 }
 
 // ---- the bus ---------------------------------------------------------------
@@ -112,60 +74,61 @@ std::vector<std::string> Machine::trace_text() const {
 // timer and the retrace bit are no business of that moment.
 void Machine::port_access(uint16_t port) {
     clock.tick(kPortAccessNs);
-    work_.add(kPortAccessUnits);
+    run_.work.add(kPortAccessUnits);
     // The text only for a breach: the retrace bit is polled a million times.
-    if (timing_port(port) && !vga_.new_bank()) old_bank_rule("timer or retrace port " + port_text(port) + " accessed");
+    if (timing_port(port) && !vga_.new_bank())
+        old_bank_rule("timer or retrace port " + pc::hex(port, 2) + "h accessed");
 }
 
 // The video BIOS expects the new bank (its own registers are there), and
 // neither a BIOS call nor a timer or retrace access has any need of the old
 // one.
 void Machine::old_bank_rule(const std::string& what) {
-    if (!vga_.new_bank()) faults_.add(what + " while the old register bank is selected");
+    if (!vga_.new_bank()) run_.faults.add(what + " while the old register bank is selected");
 }
 
 uint8_t Machine::in8(uint16_t port) {
     port_access(port);
     uint8_t v = bus_.in8(port);
-    log_port(TraceKind::port_in, port, 1, v);
+    log_port(pc::TraceKind::port_in, port, 1, v);
     return v;
 }
 
 void Machine::out8(uint16_t port, uint8_t value) {
     port_access(port);
-    log_port(TraceKind::port_out, port, 1, value);
+    log_port(pc::TraceKind::port_out, port, 1, value);
     bus_.out8(port, value);
 }
 
 uint16_t Machine::in16(uint16_t port) {
     port_access(port);
     uint16_t v = (uint16_t)bus_.in(port, 2);
-    log_port(TraceKind::port_in, port, 2, v);
+    log_port(pc::TraceKind::port_in, port, 2, v);
     return v;
 }
 
 void Machine::out16(uint16_t port, uint16_t value) {
     port_access(port);
-    log_port(TraceKind::port_out, port, 2, value);
+    log_port(pc::TraceKind::port_out, port, 2, value);
     bus_.out(port, value, 2);
 }
 
 uint32_t Machine::in32(uint16_t port) {
     port_access(port);
     uint32_t v = bus_.in(port, 4);
-    log_port(TraceKind::port_in, port, 4, v);
+    log_port(pc::TraceKind::port_in, port, 4, v);
     return v;
 }
 
 void Machine::out32(uint16_t port, uint32_t value) {
     port_access(port);
-    log_port(TraceKind::port_out, port, 4, value);
+    log_port(pc::TraceKind::port_out, port, 4, value);
     bus_.out(port, value, 4);
 }
 
 uint8_t Machine::peek(uint16_t seg, uint16_t off) {
     clock.step();
-    work_.add(kMemoryUnits);
+    run_.work.add(kMemoryUnits);
     return memory_.read(seg, off);
 }
 
@@ -176,12 +139,12 @@ uint8_t Machine::peek(uint16_t seg, uint16_t off) {
 uint8_t Machine::read8(uint32_t linear) {
     if (in_program_block(linear)) return memory_.read(linear);
     clock.step();
-    work_.add(kMemoryUnits);
+    run_.work.add(kMemoryUnits);
     return memory_.read(linear);
 }
 
 void Machine::write8(uint32_t linear, uint8_t value) {
-    if (!in_program_block(linear)) work_.add(kMemoryUnits);
+    if (!in_program_block(linear)) run_.work.add(kMemoryUnits);
     memory_.write(linear, value);
 }
 
@@ -224,7 +187,7 @@ pc::IntAnswer Machine::interrupt(uint8_t vector, pc::Regs& r) {
 // ---- discipline -------------------------------------------------------------
 
 std::vector<std::string> Machine::discipline_violations() const {
-    std::vector<std::string> v = faults_.list();
+    std::vector<std::string> v = run_.faults.list();
     vga_.check_after_run(v);
     return v;
 }

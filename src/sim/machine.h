@@ -1,21 +1,18 @@
 // The simulated PC: one object that owns the bus, the clock and every device
 // (the VGA controller, interval timer, PCI configuration ports, profile's
-// other ports, text screen, BIOS data area and video ROM) and the BIOSes
-// over them. Every test builds a fresh one from a profile.
+// other ports, BIOS data area and video ROM), the BIOSes over them, and the
+// run on it (pc/run.h), whose console holds the text screen. Every test
+// builds a fresh one from a profile.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "pc/bios_data.h"
-#include "pc/bounds.h"
-#include "pc/faults.h"
 #include "pc/pc.h"
 #include "pc/regs.h"
-#include "pc/text_console.h"
+#include "pc/run.h"
 #include "sim/bus.h"
 #include "sim/clock.h"
 #include "sim/memory.h"
@@ -23,7 +20,6 @@
 #include "sim/pci_config.h"
 #include "sim/profile.h"
 #include "sim/timer.h"
-#include "sim/trace.h"
 #include "sim/vga.h"
 
 namespace sim {
@@ -31,10 +27,10 @@ namespace sim {
 // Which register pair carries a buffer's address to the BIOS.
 enum class BufferPair : uint8_t { es_di, es_bp };
 
-// The console (pc/text_console.h) is the text screen of this PC's video
-// BIOS and DOS: the screen, the cursors, standard output and its
-// redirection, as tests and the front end see them.
-class Machine : public pc::Pc, public pc::TextConsole {
+// The run's console (pc/run.h) is the text screen of this PC's video BIOS
+// and DOS: the screen, the cursors, standard output and its redirection,
+// as tests and the front end see them.
+class Machine : public pc::Pc {
 public:
     explicit Machine(const Profile& profile);
     Machine(const Machine&) = delete;
@@ -53,19 +49,19 @@ public:
     void int1a(pc::Regs& r);
     uint8_t peek(uint16_t seg, uint16_t off);  // a program's read of memory outside its block
 
-    // ---- the same machine under the emulated CPU (cpu/machine.h) ----
+    // ---- the same machine under the emulated CPU (pc/pc.h) ----
     uint8_t read8(uint32_t linear) override;
     void write8(uint32_t linear, uint8_t value) override;
     uint32_t in(uint16_t port, unsigned bytes, pc::Code code) override;
     void out(uint16_t port, uint32_t value, unsigned bytes, pc::Code code) override;
     pc::IntAnswer interrupt(uint8_t vector, pc::Regs& r) override;
-    // DOS write: to the console (text_console.h), traced.
+    // DOS write: to the run's console (pc/text_console.h), traced.
     void dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) override;
     // The program's block, once loaded: plain RAM that counts no step.
     uint8_t* plain_page(uint32_t page) override;
     // Every port access, BIOS and DOS call, memory access outside the
-    // program's block, cell drawn, byte kept and trace line (bounds.h).
-    uint64_t work() const override { return work_.units(); }
+    // program's block, cell drawn, byte kept and trace line (pc/bounds.h).
+    uint64_t work() const override { return run_.work.units(); }
     // The vector table as the BIOSes see it: no step counted.
     uint32_t vector(uint8_t n) override;
 
@@ -75,27 +71,18 @@ public:
     void mem_copy_in(uint32_t linear, const uint8_t* bytes, uint16_t len) { memory_.copy_in(linear, bytes, len); }
     void mem_copy_out(uint32_t linear, uint8_t* bytes, uint16_t len) const { memory_.copy_out(linear, bytes, len); }
 
-    // The console's program_buffers are also those that a BIOS function may
-    // fill, so that an answer longer than its buffer is a fault.
-
     // ---- what tests and the front end look at ----
     const Profile& profile() const { return profile_; }
 
-    // What the run may make the machine keep; past a bound it ends the run
-    // (pc::Bound). Tests and the fuzzer may lower them.
-    pc::Bounds bounds;
-
-    // Trace of every port access and BIOS call, when enabled: each entry's
-    // text line to trace_sink as it comes when there is one (at most
-    // bounds.trace_bytes of text), else the entries kept in trace (at most
-    // bounds.trace_bytes of them), and their text form, one line an entry.
-    bool tracing = false;
-    std::ostream* trace_sink = nullptr;
-    std::vector<TraceEntry> trace;
-    std::vector<std::string> trace_text() const;
-
-    // The one clock; every port access and BIOS call advances it.
+    // The one clock; every port access and BIOS call advances it; the
+    // trace's lines are timed by it.
     Clock clock;
+
+    // The run: its work and bounds, faults, console and trace. Its
+    // console's program_buffers are also those that a BIOS function may
+    // fill, so that an answer longer than its buffer is a fault.
+    pc::Run& run() { return run_; }
+    const pc::Run& run() const { return run_; }
 
     // Access discipline, checked after a run: empty when every rule held.
     std::vector<std::string> discipline_violations() const;
@@ -103,7 +90,6 @@ public:
     // Controller state, for tests.
     bool new_bank() const { return vga_.new_bank(); }
     bool clock_ports_open() const { return vga_.clock_ports_open(); }
-    bool gate_present() const { return vga_.gate_present(); }
     bool display_on() const { return vga_.display_on(); }
     uint8_t seq_reg(uint8_t index) const { return vga_.seq_reg(index); }
     uint8_t graphics_reg(uint8_t index) const { return vga_.graphics_reg(index); }
@@ -113,9 +99,8 @@ public:
 private:
     void port_access(uint16_t port);
     void old_bank_rule(const std::string& what);
-    void log_port(TraceKind kind, uint16_t port, int width, uint32_t value);
-    void log_bios(TraceKind kind, const pc::Regs& before, const pc::Regs& after);
-    void keep_trace(const TraceEntry& e);
+    void log_port(pc::TraceKind kind, uint16_t port, int width, uint32_t value);
+    void log_bios(uint8_t vector, const pc::Regs& before, const pc::Regs& after);
     double mode_frame_us(uint8_t mode) const;
 
     // A program buffer handed to a BIOS function; misplaced: it came in the
@@ -156,18 +141,18 @@ private:
     void pci_bios_enumerate();
     uint8_t pci_last_bus() const;
 
-    // In the order they are built: the devices claim their ports on the bus
-    // as they are made, the other ports first, beneath the rest.
-    pc::Work work_;
-    uint64_t trace_written_ = 0;  // bytes that went to trace_sink
+    // In the order they are built: the run over the BIOS data area before
+    // the devices, which tell it their faults; the devices claim their
+    // ports on the bus as they are made, the other ports first, beneath the
+    // rest.
     Profile profile_;
-    pc::Faults faults_{work_};
+    pc::BiosDataArea bda_{};
+    pc::Run run_;
     Bus bus_;
     OtherPorts other_ports_;
     Vga vga_;
     Timer2 timer_;
     PciConfig pci_;
-    pc::BiosDataArea bda_{};
     Memory memory_;
     // PCI BIOS: the functions it found on buses 0 to its last bus, in order
     bool pci_enumerated_ = false;

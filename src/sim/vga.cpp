@@ -1,9 +1,15 @@
 // The VGA controller and the family's extensions.
+//
+// The family's register facts (ports, indexes, bits, the unlock value) are
+// stated here again, and not shared with the program's src/hw/ports.h or
+// with the Linux PC's restore.cpp and port_set.cpp: this board is kept
+// apart on purpose, an independent board on which the program and the
+// restore of a run on this PC's board are tested, so that a fact stated
+// wrong on one side is a failing test, not a shared mistake.
 #include "sim/vga.h"
 
+#include "pc/hex.h"
 #include "sim/decimal.h"
-
-#include <cstdio>
 
 namespace sim {
 
@@ -62,12 +68,6 @@ constexpr uint8_t kAttrIndexMask = 0x1F;
 // Input status 1.
 constexpr uint8_t kStatus1Retrace = 0x08;
 constexpr uint8_t kStatus1DisplayDisabled = 0x01;
-
-std::string hex(unsigned v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
-    return buf;
-}
 
 bool in_range(unsigned v, unsigned lo, unsigned hi) { return v >= lo && v <= hi; }
 
@@ -153,7 +153,7 @@ uint8_t Vga::seq_read(uint8_t index) {
         return clock_ports_open() ? seq_.value[kSrRefresh] : (uint8_t)(seq_.value[kSrRefresh] & ~kRefreshCeiling);
     if (in_range(index, kSrPllFirst, kSrPllLast)) {
         if (seq_.value[kSrProtect] != kProtectUnlock) {
-            faults_.add("sequencer " + hex(index, 2) + "h read while locked");
+            faults_.add("sequencer " + pc::hex(index, 2) + "h read while locked");
             return 0xFF;
         }
         return pll_[index] >= 0 ? (uint8_t)pll_[index] : 0xFF;
@@ -177,7 +177,7 @@ void Vga::seq_write(uint8_t index, uint8_t value) {
     }
     if (in_range(index, kSrPllFirst, kSrPllLast)) {
         if (seq_.value[kSrProtect] != kProtectUnlock)
-            faults_.add("sequencer " + hex(index, 2) + "h written while locked");
+            faults_.add("sequencer " + pc::hex(index, 2) + "h written while locked");
         else if (pll_[index] >= 0)
             pll_[index] = value;
         return;
@@ -268,7 +268,7 @@ uint8_t Vga::input_status1() {
 // True when the gate is open; a closed gate that exists makes the access a fault.
 bool Vga::gated_access(uint16_t port, const char* what, const char* how) {
     if (clock_ports_open()) return true;
-    if (gate_present()) faults_.add(std::string(what) + " port " + hex(port, 4) + "h " + how + " while closed");
+    if (gate_present()) faults_.add(std::string(what) + " port " + pc::hex(port, 4) + "h " + how + " while closed");
     return false;
 }
 
@@ -349,17 +349,17 @@ void Vga::check_after_run(std::vector<std::string>& broken) const {
     if (!new_bank_) broken.push_back("old register bank left selected");
     // A plain 0Bh (a Cirrus's VCLK0 numerator) must keep the value it had.
     if (seq_.value[kSrChipId] != sr0b_at_start_)
-        broken.push_back("sequencer 0Bh is " + hex(seq_.value[kSrChipId], 2) + "h, was " + hex(sr0b_at_start_, 2) +
-                         "h");
+        broken.push_back("sequencer 0Bh is " + pc::hex(seq_.value[kSrChipId], 2) + "h, was " +
+                         pc::hex(sr0b_at_start_, 2) + "h");
     // A gate found open may stay open: the program closes it only after
     // opening it itself.
     if (clock_ports_open() && !gate_open_at_start_) broken.push_back("clock ports left open (sequencer 0Eh bit 7 set)");
     if (seq_.value[kSrProtect] != protect_at_start_)
-        broken.push_back("sequencer 11h is " + hex(seq_.value[kSrProtect], 2) + "h, was " + hex(protect_at_start_, 2) +
-                         "h");
+        broken.push_back("sequencer 11h is " + pc::hex(seq_.value[kSrProtect], 2) + "h, was " +
+                         pc::hex(protect_at_start_, 2) + "h");
     if (gr_.value[kGrShadowSelect] != shadow_select_at_start_)
-        broken.push_back("graphics 30h is " + hex(gr_.value[kGrShadowSelect], 2) + "h, was " +
-                         hex(shadow_select_at_start_, 2) + "h");
+        broken.push_back("graphics 30h is " + pc::hex(gr_.value[kGrShadowSelect], 2) + "h, was " +
+                         pc::hex(shadow_select_at_start_, 2) + "h");
     if (!display_on()) broken.push_back("display left blank (attribute index bit 5 clear)");
 }
 

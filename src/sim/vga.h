@@ -37,7 +37,6 @@ public:
 
     // State for the discipline checks and for tests.
     bool new_bank() const { return new_bank_; }
-    bool gate_present() const;
     bool clock_ports_open() const;
     bool display_on() const;
     uint8_t seq_reg(uint8_t index) const { return seq_.value[index]; }
@@ -73,6 +72,7 @@ private:
     void attr_write(uint8_t value);
     uint8_t input_status1();
     bool retrace_active() const;
+    bool gate_present() const;  // the controller has sequencer 0Eh, the clock ports' gate
     bool gated_access(uint16_t port, const char* what, const char* how);
     uint8_t clock_port_read(uint16_t port);
     void clock_port_write(uint16_t port, uint8_t value);

@@ -13,12 +13,12 @@
 
 namespace {
 
-bool port_access(const sim::TraceEntry& e) {
-    return e.kind == sim::TraceKind::port_in || e.kind == sim::TraceKind::port_out;
+bool port_access(const pc::TraceEntry& e) {
+    return e.kind == pc::TraceKind::port_in || e.kind == pc::TraceKind::port_out;
 }
 
-bool byte_read(const sim::TraceEntry& e, uint16_t port) {
-    return e.kind == sim::TraceKind::port_in && e.width == 1 && e.port == port;
+bool byte_read(const pc::TraceEntry& e, uint16_t port) {
+    return e.kind == pc::TraceKind::port_in && e.width == 1 && e.port == port;
 }
 
 // The frame measurement alone, started at now_ns; returns its simulated ns.
@@ -37,17 +37,17 @@ uint64_t measure_from(const sim::Profile& p, uint64_t now_ns, bool& measured) {
 int main() {
     sim::Profile p = sim::load_adapter("default");
     sim::Machine m(p);
-    m.tracing = true;
+    m.run().trace.on = true;
     int code = sim::run_program(m, {});
 
     unsigned long ports = 0, int10 = 0, int1a = 0, dos = 0, frame_ports = 0;
     bool in_frame = false;
     int latch_reads = 0;
-    for (const sim::TraceEntry& e : m.trace) {
+    for (const pc::TraceEntry& e : m.run().trace.entries()) {
         if (port_access(e)) ++ports;
-        if (e.kind == sim::TraceKind::int10) ++int10;
-        if (e.kind == sim::TraceKind::int1a) ++int1a;
-        if (e.kind == sim::TraceKind::dos_write) ++dos;
+        if (e.kind == pc::TraceKind::call && e.vector == 0x10) ++int10;
+        if (e.kind == pc::TraceKind::call && e.vector == 0x1A) ++int1a;
+        if (e.kind == pc::TraceKind::dos_write) ++dos;
         // The measurement runs from the first read of port 61h to the second
         // read of the latched count, port accesses only (1 us each).
         if (!in_frame && latch_reads == 0 && byte_read(e, 0x61)) in_frame = true;

@@ -41,9 +41,9 @@ struct Outcome {
 
 // The buffer calls: write string (ES:BP), the EDID read and the rate list
 // (ES:DI).
-bool takes_buffer(const sim::TraceEntry& e) {
+bool takes_buffer(const pc::TraceEntry& e) {
     pc::Regs r = e.before;
-    if (e.kind != sim::TraceKind::int10) return false;
+    if (e.kind != pc::TraceKind::call || e.vector != 0x10) return false;
     return r.ah() == 0x13 || (r.ax() == 0x4F15 && r.bl() == 0x01) || (r.ax() == 0x1201 && r.bl() == 0x14);
 }
 
@@ -55,9 +55,9 @@ std::string regs_line(const pc::Regs& r) {
 }
 
 // Every field of an entry, less what the builds may pass differently.
-std::string compared(const sim::TraceEntry& entry) {
-    sim::TraceEntry e = entry;
-    if (e.kind != sim::TraceKind::int10 && e.kind != sim::TraceKind::int1a) return sim::trace_text(e);
+std::string compared(const pc::TraceEntry& entry) {
+    pc::TraceEntry e = entry;
+    if (e.kind != pc::TraceKind::call) return pc::trace_text(e);
     if (takes_buffer(e))
         for (pc::Regs* r : {&e.before, &e.after}) {
             r->es = 0;
@@ -67,20 +67,22 @@ std::string compared(const sim::TraceEntry& entry) {
     // Of the flags only the carry is the BIOS interface's.
     e.before.flags &= 1;
     e.after.flags &= 1;
-    return (e.kind == sim::TraceKind::int10 ? "int10 " : "int1a ") + regs_line(e.before) + " -> " + regs_line(e.after);
+    char name[8];
+    std::snprintf(name, sizeof name, "int%02x ", e.vector);
+    return name + regs_line(e.before) + " -> " + regs_line(e.after);
 }
 
 void finish(Outcome& o, sim::Machine& m) {
-    o.screen = host::render_rows(host::transcript(m), host::Render::cells);
-    o.redirected = m.redirected;
-    for (const sim::TraceEntry& e : m.trace) o.trace.push_back(compared(e));
+    o.screen = host::render_rows(host::transcript(m.run().console), host::Render::cells);
+    o.redirected = m.run().console.redirected;
+    for (const pc::TraceEntry& e : m.run().trace.entries()) o.trace.push_back(compared(e));
     o.discipline = m.discipline_violations();
     o.steps = m.clock.steps;
 }
 
 void prepare(sim::Machine& m, bool redirect, bool hostile) {
-    m.redirect_stdout = redirect;
-    m.tracing = !hostile;
+    m.run().console.redirect_stdout = redirect;
+    m.run().trace.on = !hostile;
     if (hostile) {
         m.clock.step_limit = kHostileStepLimit;
         m.clock.time_limit_ns = kHostileTimeLimitNs;
@@ -249,12 +251,12 @@ TEST_P(DifferentialSnap, VcsnapComCaptureReplaysLikeTheAdapter) {
     SCOPED_TRACE(name);
     sim::Profile original = sim::load_adapter(name);
     sim::Machine m(original);
-    m.redirect_stdout = true;
+    m.run().console.redirect_stdout = true;
     cpu::ComResult r = host::run_com(m, host::load_com("VCSNAP.COM"), {});
     ASSERT_EQ(r.end, cpu::End::exited) << r.message;
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(m.discipline_violations(), std::vector<std::string>{});
-    sim::Profile captured = sim::load_profile_text(m.redirected, std::string("capture of ") + name, ".");
+    sim::Profile captured = sim::load_profile_text(m.run().console.redirected, std::string("capture of ") + name, ".");
     for (const char* action : kEveryAction)
         for (bool redirect : {false, true}) {
             SCOPED_TRACE(std::string("action \"") + action + (redirect ? "\" > FILE" : "\""));

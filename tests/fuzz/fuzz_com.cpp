@@ -44,7 +44,7 @@ constexpr uint64_t kFuzzComTimeLimitNs = 15'000'000;
 // the screen, its dump redirected is under 3 KB).
 constexpr uint64_t kFuzzComScrolledRows = 200;
 constexpr uint64_t kFuzzComRedirectedBytes = 16 << 10;
-constexpr uint64_t kFuzzComTraceBytes = 256 << 10;
+constexpr uint64_t kFuzzComTraceLines = 3000;
 // The emulator may finish the instruction that reached the budget.
 constexpr uint64_t kBudgetOvershoot = 1;
 
@@ -81,13 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "VCPROBE", std::vector<uint8_t>(data + kHeaderBytes, data + kHeaderBytes + image_bytes), {}};
 
     sim::Machine m(profile);
-    m.redirect_stdout = (data[0] & kRedirectBit) != 0;
-    m.tracing = (data[0] & kTraceBit) != 0;
+    m.run().console.redirect_stdout = (data[0] & kRedirectBit) != 0;
+    m.run().trace.on = (data[0] & kTraceBit) != 0;
     m.clock.step_limit = kFuzzComStepLimit;
     m.clock.time_limit_ns = kFuzzComTimeLimitNs;
-    m.bounds.scrolled_rows = kFuzzComScrolledRows;
-    m.bounds.redirected_bytes = kFuzzComRedirectedBytes;
-    m.bounds.trace_bytes = kFuzzComTraceBytes;
+    m.run().bounds.scrolled_rows = kFuzzComScrolledRows;
+    m.run().bounds.redirected_bytes = kFuzzComRedirectedBytes;
+    m.run().bounds.trace_lines = kFuzzComTraceLines;
 
     cpu::ComResult r = host::run_com(m, program, args, kFuzzComBudget);
     // FUZZ_TRACE=1 (when replaying) says how each input ended.

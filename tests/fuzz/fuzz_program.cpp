@@ -14,10 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const sim::Profile& p = run.profile;
     const std::vector<std::string>& args = run.args;
     sim::Machine m(p);
-    m.redirect_stdout = run.redirect;
+    m.run().console.redirect_stdout = run.redirect;
     // FUZZ_TRACE=1 (when replaying a finding) prints every access of the run.
     static const bool trace = std::getenv("FUZZ_TRACE") != nullptr;
-    m.tracing = trace;
+    m.run().trace.on = trace;
     m.clock.step_limit = kHostileStepLimit;
     m.clock.time_limit_ns = kHostileTimeLimitNs;
     int code;
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     if (trace)
-        for (const std::string& line : m.trace_text()) std::fprintf(stderr, "%s\n", line.c_str());
+        for (const std::string& line : m.run().trace.lines()) std::fprintf(stderr, "%s\n", line.c_str());
     if (code != 0) {
         std::fprintf(stderr, "exit code %d\n", code);
         std::abort();

@@ -42,20 +42,21 @@ struct Shown {
 
 Shown run_vcprobe(const sim::Profile& profile, const char* option, bool redirect) {
     sim::Machine m(profile);
-    m.redirect_stdout = redirect;
+    m.run().console.redirect_stdout = redirect;
     std::vector<std::string> args;
     if (*option) args.push_back(option);
     int code = sim::run_program(m, args);
-    return {code, m.redirected, host::render_rows(host::transcript(m), host::Render::cells)};
+    return {code, m.run().console.redirected,
+            host::render_rows(host::transcript(m.run().console), host::Render::cells)};
 }
 
 // VCSNAP > CAPTURE on the simulated PC m: the profile text, with
 // the exit code 0 and the access discipline kept checked on the way.
 std::string vcsnap(sim::Machine& m) {
-    m.redirect_stdout = true;
+    m.run().console.redirect_stdout = true;
     EXPECT_EQ(sim::run_entry(m, "VCSNAP", {}, vcsnap_entry), 0);
     for (const std::string& v : m.discipline_violations()) ADD_FAILURE() << "discipline: " << v;
-    return m.redirected;
+    return m.run().console.redirected;
 }
 
 TEST(SnapRoundTrip, CaptureShowsWhatTheOriginalShows) {
@@ -85,15 +86,15 @@ TEST(SnapRoundTrip, ScreenLeftAsFound) {
         SCOPED_TRACE(name);
         sim::Profile profile = sim::load_adapter(name);
         sim::Machine found(profile);
-        found.show_command_line("C:\\>VCSNAP");
+        found.run().console.show_command_line("C:\\>VCSNAP");
         sim::Machine m(profile);
         vcsnap(m);
-        EXPECT_EQ(m.video_mode(), profile.bda_mode);
+        EXPECT_EQ(m.run().console.video_mode(), profile.bda_mode);
         if (profile.bda_mode > 0x03 && profile.bda_mode != 0x07) continue;
-        EXPECT_EQ(host::render_rows(host::transcript(m), host::Render::cells),
-                  host::render_rows(host::transcript(found), host::Render::cells));
-        EXPECT_EQ(m.cursor_row(), 1);
-        EXPECT_EQ(m.cursor_col(), 0);
+        EXPECT_EQ(host::render_rows(host::transcript(m.run().console), host::Render::cells),
+                  host::render_rows(host::transcript(found.run().console), host::Render::cells));
+        EXPECT_EQ(m.run().console.cursor_row(), 1);
+        EXPECT_EQ(m.run().console.cursor_col(), 0);
     }
 }
 
@@ -120,15 +121,15 @@ TEST(SnapRoundTrip, RecordsTheKindOfSequencer0B) {
         profile.chip_id = c.chip_id;
         profile.seq_0b_plain = c.plain;
         sim::Machine m(profile);
-        m.tracing = true;
+        m.run().trace.on = true;
         sim::Profile captured = sim::load_profile_text(vcsnap(m), "capture", ".");
         EXPECT_EQ(captured.seq_0b_plain, c.plain);
         EXPECT_EQ(captured.chip_id, c.chip_id);
         // Writes to sequencer 0Bh other than 00h, as the index port last said.
         bool other_writes = false;
         uint8_t index = 0;
-        for (const sim::TraceEntry& e : m.trace) {
-            if (e.kind != sim::TraceKind::port_out) continue;
+        for (const pc::TraceEntry& e : m.run().trace.entries()) {
+            if (e.kind != pc::TraceKind::port_out) continue;
             uint8_t data = 0;
             bool to_data = false;
             if (e.port == 0x3C4) {
@@ -192,8 +193,8 @@ TEST(SnapRoundTrip, OneStretchedTimingLeavesTheFrameAsItIs) {
         stall.m = &m;
         stall.at = at;
         std::ostream sink(&stall);
-        m.tracing = true;
-        m.trace_sink = &sink;
+        m.run().trace.on = true;
+        m.run().trace.sink = &sink;
         sim::Profile captured = sim::load_profile_text(vcsnap(m), "capture", ".");
         EXPECT_GT(stall.opened, at);
         EXPECT_NEAR(captured.frame_us, profile.frame_us, 1.0);

@@ -280,9 +280,9 @@ TEST(DdcCommand, SetsTheModeCurrentWhenItRunsNotTheStartUpOne) {
     OnMachine t(monitor_profile({header_only_block()}));
     take_snapshot();    // bda_mode = 3
     vb_set_mode(0x12);  // the mode changes after the snapshot
-    t.m.trace.clear();
+    t.m.run().trace.clear();
     ddc_command('x', 0);
-    EXPECT_EQ(count_matching(t.m.trace_text(), "^int10 ax=0012 "), 1);
-    EXPECT_EQ(count_matching(t.m.trace_text(), "^int10 ax=0003 "), 0);
-    EXPECT_EQ(t.m.video_mode(), 0x12);
+    EXPECT_EQ(count_matching(t.m.run().trace.lines(), "^int10 ax=0012 "), 1);
+    EXPECT_EQ(count_matching(t.m.run().trace.lines(), "^int10 ax=0003 "), 0);
+    EXPECT_EQ(t.m.run().console.video_mode(), 0x12);
 }

@@ -72,20 +72,20 @@ struct DdcRun {
 // Runs VCPROBE with args on a fresh machine; every access rule must hold.
 inline DdcRun run_ddc(const sim::Profile& p, const std::vector<std::string>& args) {
     sim::Machine m(p);
-    m.tracing = true;
+    m.run().trace.on = true;
     EXPECT_EQ(sim::run_program(m, args), 0);
     EXPECT_TRUE(m.discipline_violations().empty()) << m.discipline_violations()[0];
     DdcRun r;
-    r.rows = m.scrolled();
-    for (const pc::Row& row : m.page(0)) r.rows.push_back(row);
-    r.trace = m.trace_text();
+    r.rows = m.run().console.scrolled();
+    for (const pc::Row& row : m.run().console.page(0)) r.rows.push_back(row);
+    r.trace = m.run().trace.lines();
     return r;
 }
 
 // The same run with standard output redirected to a file.
 inline std::string run_ddc_redirected(const sim::Profile& p, const std::vector<std::string>& args) {
     sim::Machine m(p);
-    m.redirect_stdout = true;
+    m.run().console.redirect_stdout = true;
     EXPECT_EQ(sim::run_program(m, args), 0);
-    return m.redirected;
+    return m.run().console.redirected;
 }

@@ -59,11 +59,11 @@ struct Dump {
 
 Dump run_dump(const sim::Profile& p, const std::string& option = "-f") {
     sim::Machine m(p);
-    m.tracing = true;
-    m.redirect_stdout = true;
+    m.run().trace.on = true;
+    m.run().console.redirect_stdout = true;
     Dump d;
     d.exit_code = sim::run_program(m, {option});
-    d.raw = m.redirected;
+    d.raw = m.run().console.redirected;
     for (size_t i = 0; i < d.raw.size(); ++i)
         if (!(d.raw[i] == '\r' && i + 1 < d.raw.size() && d.raw[i + 1] == '\n')) d.text += d.raw[i];
     d.ports = port_trace(m);
@@ -393,7 +393,7 @@ TEST(RegisterDump, ControllerStateAfterTheDump) {
             p.chip_id = id;
             sim::Machine m(p);
             uint8_t sr11 = m.seq_reg(0x11), gr30 = m.graphics_reg(0x30);
-            m.redirect_stdout = true;
+            m.run().console.redirect_stdout = true;
             EXPECT_EQ(sim::run_program(m, {"-f"}), 0);
             EXPECT_EQ(m.discipline_violations(), std::vector<std::string>{});
             EXPECT_TRUE(m.new_bank());
@@ -401,7 +401,7 @@ TEST(RegisterDump, ControllerStateAfterTheDump) {
             EXPECT_TRUE(m.display_on());
             EXPECT_EQ(m.seq_reg(0x11), sr11);
             EXPECT_EQ(m.graphics_reg(0x30), gr30);
-            EXPECT_FALSE(m.redirected.empty());
+            EXPECT_FALSE(m.run().console.redirected.empty());
         }
 }
 

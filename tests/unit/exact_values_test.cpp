@@ -147,7 +147,7 @@ TEST(ExactValues, CrystalsAreTheFloatsOfTheirFrequencies) {
 // the no-retrace text whatever was counted.
 TEST(ExactValues, EveryTickCountThroughTheRefreshLine) {
     OnMachine t(spine_profile());
-    t.m.tracing = false;
+    t.m.run().trace.on = false;
     int bad = 0;
     for (uint32_t ticks = 0; ticks <= 0xFFFF; ++ticks) {
         double hz = std::numeric_limits<double>::infinity();  // 0 ticks
@@ -172,7 +172,7 @@ TEST(ExactValues, EveryPllSettingThroughTheClockText) {
         sim::Profile p = quiet_profile();
         p.crtc[0xC0] = crystal_17 ? 0x80 : 0x00;
         OnMachine t(p);
-        t.m.tracing = false;
+        t.m.run().trace.on = false;
         take_snapshot();
         float ref = crystal_17 ? 17.7315f : 14.31818f;
         int bad = 0;

@@ -517,11 +517,11 @@ TEST(FormatTruncation, SizeZeroWritesNothing) {
 // print reaches standard output whole, however long the text is.
 TEST(FormatPrint, LongTextReachesStandardOutput) {
     OnMachine on(spine_profile());
-    on.m.redirect_stdout = true;
+    on.m.run().console.redirect_stdout = true;
     std::string line(150, 'x');
     int n = print("%s|%5d|\n%-200s|%s", line.c_str(), 42, "left", text_of(0.125, 2).c_str());
     std::string want = line + "|   42|\r\n" + "left" + std::string(196, ' ') + "|0.12";
-    EXPECT_EQ(on.m.redirected, want);
+    EXPECT_EQ(on.m.run().console.redirected, want);
     EXPECT_EQ(n, (int)want.size() - 1);  // the console adds the CR
 }
 

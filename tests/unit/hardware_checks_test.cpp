@@ -440,13 +440,13 @@ struct ClosedPipeCase {
 const ClosedPipeCase closed_pipe_cases[] = {
     {"--trace", &kManyPortWrites,
      [](linuxpc::LinuxPc& pc, std::ostream* file) {
-         pc.tracing = true;
-         pc.trace_sink = file;
+         pc.run().trace.on = true;
+         pc.run().trace.sink = file;
      }},
     {"--redirect", &kManyDosWrites,
      [](linuxpc::LinuxPc& pc, std::ostream* file) {
-         pc.redirect_stdout = true;
-         pc.redirect_sink = file;
+         pc.run().console.redirect_stdout = true;
+         pc.run().console.redirect_sink = file;
      }},
 };
 

@@ -151,11 +151,11 @@ TEST(LinuxPcEdges, AModeSetWithAlBit7KeepsThePage) {
         SCOPED_TRACE(c.ax);
         Stand s;
         PcOnStand t(s);
-        t.pc.show_command_line("C:\\>VCPROBE");
+        t.pc.run().console.show_command_line("C:\\>VCPROBE");
         pc::Regs r{};
         r.eax() = c.ax;
         EXPECT_EQ(t.pc.interrupt(0x10, r), pc::IntAnswer::vector);
-        EXPECT_EQ(t.pc.page()[0][4].ch, c.at_0_4);
+        EXPECT_EQ(t.pc.run().console.page()[0][4].ch, c.at_0_4);
     }
 }
 

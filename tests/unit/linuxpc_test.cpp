@@ -3,7 +3,8 @@
 // the hardware, so nothing here touches this machine's ports or memory.
 // The port set as a table of cases; mechanism #1 served from config files;
 // the text calls on vcprobe's own pages; the tick count; the refusals; the
-// bounds of what a run keeps, the work it is charged, the capped wait.
+// work a run is charged, the capped wait (the bounds of what a run keeps
+// are run_test.cpp's, on both machines).
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -19,12 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "both_machines.h"
 #include "host/hardware.h"
 #include "host/run_lock.h"
 #include "linuxpc/linux_pc.h"
 #include "linuxpc/this_pc.h"
 #include "linuxpc_stand.h"
-#include "message_at_bound.h"
 #include "sim/machine.h"
 #include "sim/profile_json.h"
 
@@ -250,7 +251,7 @@ TEST(LinuxPcMachine, TextCallsDrawOnVcprobesPagesAndOthersGoToTheBios) {
     linuxpc::MemoryMap memory(fileno(s.mem));
     RecordedPorts ports;
     linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, {}, {}});
-    pc.show_command_line("C:\\>VCPROBE");
+    pc.run().console.show_command_line("C:\\>VCPROBE");
     pc::Regs r = regs(0x0E41);
     EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::done);
     r = regs(0x0300);
@@ -259,17 +260,17 @@ TEST(LinuxPcMachine, TextCallsDrawOnVcprobesPagesAndOthersGoToTheBios) {
     EXPECT_EQ(r.cx(), 0x0607u);  // the shape the BIOS keeps
     r = regs(0x0942, 0x000E, 2);
     EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::done);
-    EXPECT_EQ(pc.page()[1][0].ch, 'A');
-    EXPECT_EQ(pc.page()[1][2].ch, 'B');
-    EXPECT_EQ(pc.page()[1][2].attr, 0x0E);
-    EXPECT_EQ(pc.page()[0][4].ch, 'V');
+    EXPECT_EQ(pc.run().console.page()[1][0].ch, 'A');
+    EXPECT_EQ(pc.run().console.page()[1][2].ch, 'B');
+    EXPECT_EQ(pc.run().console.page()[1][2].attr, 0x0E);
+    EXPECT_EQ(pc.run().console.page()[0][4].ch, 'V');
     r = regs(0x4F15, 0x0001);
     EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::vector);
     r = regs(0xB101);
     EXPECT_EQ(pc.interrupt(0x1A, r), pc::IntAnswer::vector);
     r = regs(0x0003);  // the mode set goes to the BIOS and clears vcprobe's page
     EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::vector);
-    EXPECT_EQ(pc.page()[0][4].ch, ' ');
+    EXPECT_EQ(pc.run().console.page()[0][4].ch, ' ');
     r = regs(0x8600, 0, 0, 1000);  // 1 ms
     r.flags = 1;
     EXPECT_EQ(pc.interrupt(0x15, r), pc::IntAnswer::done);
@@ -288,9 +289,9 @@ TEST(LinuxPcMachine, WriteStringTakesItsTextFromEsBp) {
     r.es = 0x2000;
     r.ebp = 0;
     EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::done);
-    EXPECT_EQ(pc.page()[2][4].ch, 'Y');
-    EXPECT_EQ(pc.page()[2][6].ch, 's');
-    EXPECT_EQ(pc.page()[2][6].attr, 0x0E);
+    EXPECT_EQ(pc.run().console.page()[2][4].ch, 'Y');
+    EXPECT_EQ(pc.run().console.page()[2][6].ch, 's');
+    EXPECT_EQ(pc.run().console.page()[2][6].attr, 0x0E);
     r = regs(0x0300);
     pc.interrupt(0x10, r);
     EXPECT_EQ(r.dx(), 0x0207u);  // AL bit 0: the cursor behind the text
@@ -362,93 +363,11 @@ TEST(LinuxPcChecks, AnOptionRomThatInt10DoesNotLeadIntoIsNoVideoBios) {
     EXPECT_FALSE(linuxpc::has_video_bios(memory));
 }
 
-void dos_text(linuxpc::LinuxPc& pc, const std::string& text) {
-    pc.dos_write(1, reinterpret_cast<const uint8_t*>(text.data()), (uint16_t)text.size());
-}
-
 // A call as the CPU makes it: answered by the machine, or passed to the
 // vector's handler, which returns here at once, the registers as they were.
 void call(linuxpc::LinuxPc& pc, uint8_t vector, pc::Regs r) {
     pc::Regs before = r;
     if (pc.interrupt(vector, r) == pc::IntAnswer::vector) pc.interrupt_returned(vector, before, r);
-}
-
-struct BoundCase {
-    const char* name;
-    void (*set_up)(linuxpc::LinuxPc& pc, std::ostream& file);  // lowers one bound, turns on what it bounds
-    void (*step)(linuxpc::LinuxPc& pc);
-    const char* message;
-};
-
-const BoundCase bound_cases[] = {
-    {"teletype line feeds", [](linuxpc::LinuxPc& pc, std::ostream&) { pc.bounds.scrolled_rows = 3; },
-     [](linuxpc::LinuxPc& pc) { call(pc, 0x10, regs(0x0E0A)); }, "more than 3 rows scrolled off the screen"},
-    {"DOS writes to the console", [](linuxpc::LinuxPc& pc, std::ostream&) { pc.bounds.scrolled_rows = 3; },
-     [](linuxpc::LinuxPc& pc) { dos_text(pc, "\r\n"); }, "more than 3 rows scrolled off the screen"},
-    {"redirected output kept",
-     [](linuxpc::LinuxPc& pc, std::ostream&) {
-         pc.redirect_stdout = true;
-         pc.bounds.redirected_bytes = 10;
-     },
-     [](linuxpc::LinuxPc& pc) { dos_text(pc, "abcd"); }, "more than 10 bytes of redirected standard output"},
-    {"redirected output to its file",
-     [](linuxpc::LinuxPc& pc, std::ostream& file) {
-         pc.redirect_stdout = true;
-         pc.redirect_sink = &file;
-         pc.bounds.redirected_bytes = 10;
-     },
-     [](linuxpc::LinuxPc& pc) { dos_text(pc, "abcd"); }, "more than 10 bytes of redirected standard output"},
-    {"port accesses traced and kept",
-     [](linuxpc::LinuxPc& pc, std::ostream&) {
-         pc.tracing = true;
-         pc.bounds.trace_bytes = 300;
-     },
-     [](linuxpc::LinuxPc& pc) { pc.out(0x80, 0x55, 1, pc::Code::program); }, "more than 300 bytes of trace"},
-    {"BIOS calls traced to the file",
-     [](linuxpc::LinuxPc& pc, std::ostream& file) {
-         pc.tracing = true;
-         pc.trace_sink = &file;
-         pc.bounds.trace_bytes = 300;
-     },
-     [](linuxpc::LinuxPc& pc) { call(pc, 0x10, regs(0x4F15, 0x0001)); }, "more than 300 bytes of trace"},
-};
-
-TEST(LinuxPcBounds, PastEachBoundTheRunEndsWithAMessageNamingIt) {
-    for (const BoundCase& c : bound_cases) {
-        StandPc t;
-        std::ostringstream file;
-        c.set_up(t.pc, file);
-        EXPECT_EQ(message_at_bound([&] { c.step(t.pc); }, 1000), c.message) << c.name;
-    }
-}
-
-// The redirected output's file holds every byte up to the bound; the trace's
-// file whole lines up to it, nothing kept beside it.
-TEST(LinuxPcBounds, TheFilesHoldWhatCameUpToTheBound) {
-    StandPc t;
-    std::ostringstream redirected, traced;
-    t.pc.redirect_stdout = true;
-    t.pc.redirect_sink = &redirected;
-    t.pc.bounds.redirected_bytes = 10;
-    dos_text(t.pc, "01234");
-    EXPECT_THROW(dos_text(t.pc, "56789AB"), pc::Bound);
-    EXPECT_EQ(redirected.str(), "0123456789");
-    EXPECT_EQ(t.pc.redirected, "");
-
-    t.pc.tracing = true;
-    t.pc.trace_sink = &traced;
-    t.pc.bounds.trace_bytes = 100;  // lines of 24 bytes: "  0.000123 out8 0080 55\n"
-    EXPECT_EQ(message_at_bound([&] { t.pc.out(0x80, 0x55, 1, pc::Code::program); }, 10),
-              "more than 100 bytes of trace");
-    std::istringstream lines(traced.str());
-    std::string line;
-    int count = 0;
-    while (std::getline(lines, line)) {
-        EXPECT_EQ(line.substr(line.size() - 13), " out8 0080 55") << line;
-        ++count;
-    }
-    EXPECT_EQ(count, 4);
-    EXPECT_TRUE(t.pc.trace.empty());
 }
 
 // Work that takes longer than its neighbour charges more, at least twice as much.
@@ -487,20 +406,23 @@ const HeavierCase heavier_cases[] = {
      }},
     {"a call traced; one untraced",
      [](linuxpc::LinuxPc& pc) {
-         pc.tracing = true;
+         pc.run().trace.on = true;
          call(pc, 0x1A, regs(0xB101));
      },
      [](linuxpc::LinuxPc& pc) { call(pc, 0x1A, regs(0xB101)); }},
 };
 
-// The work of a step on a machine with a VGA function, traced or not.
+// The work of a step on a machine with a VGA function, traced to a file or
+// not.
 uint64_t work_of(void (*work)(linuxpc::LinuxPc& pc), bool traced = false) {
     Stand s;
     s.function("0000:00:02.0", vga_config());
     linuxpc::MemoryMap memory(fileno(s.mem));
     RecordedPorts ports;
     linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, linuxpc::pci_functions(s.dir + "/devices"), {}});
-    pc.tracing = traced;
+    std::ostringstream file;
+    pc.run().trace.on = traced;
+    pc.run().trace.sink = &file;
     uint64_t before = pc.work();
     work(pc);
     return pc.work() - before;
@@ -743,7 +665,7 @@ TEST(LinuxPcMachine, TheTraceNamesEachPortOutsideTheVgaRangeAndWhoseCode) {
     RecordedPorts ports;
     linuxpc::RunResources board{&memory, &ports, {}, {}};
     linuxpc::LinuxPc pc(board);
-    pc.tracing = true;
+    pc.run().trace.on = true;
     pc.out(0x01CE, 4, 2, pc::Code::video_bios);
     pc.out(0x01CE, 4, 2, pc::Code::video_bios);
     pc.in(0x03DA, 1, pc::Code::program);
@@ -752,7 +674,7 @@ TEST(LinuxPcMachine, TheTraceNamesEachPortOutsideTheVgaRangeAndWhoseCode) {
     pc.out(0x0080, 1, 1, pc::Code::program);
     pc.trace_ports_reached();
     std::vector<std::string> named;
-    for (const std::string& line : pc.trace)
+    for (const std::string& line : pc.run().trace.lines())
         if (line.find(" reached by ") != std::string::npos) named.push_back(line.substr(line.find("port ")));
     EXPECT_EQ(named, (std::vector<std::string>{"port 0042h reached by the program's and the video BIOS's code",
                                                "port 0080h reached by the program's code",
@@ -768,7 +690,7 @@ TEST(LinuxPcMachine, ConfigurationWritesReachTheVgaFunctionsOnly) {
     linuxpc::MemoryMap memory(fileno(s.mem));
     RecordedPorts ports;
     linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, linuxpc::pci_functions(s.dir + "/devices"), {}});
-    pc.tracing = true;
+    pc.run().trace.on = true;
     pc.out(0xCF8, 0x80000004, 4, pc::Code::video_bios);  // the bridge's command register
     pc.out(0xCFC, 0x0007, 2, pc::Code::video_bios);
     EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::video_bios), 0x0000u);
@@ -776,7 +698,8 @@ TEST(LinuxPcMachine, ConfigurationWritesReachTheVgaFunctionsOnly) {
     pc.out(0xCFC, 0x0040, 2, pc::Code::video_bios);
     EXPECT_EQ(pc.in(0xCFC, 2, pc::Code::video_bios), 0x0040u);
     bool dropped = false;
-    for (const std::string& line : pc.trace) dropped |= line.find("not a VGA function's: dropped") != std::string::npos;
+    for (const std::string& line : pc.run().trace.lines())
+        dropped |= line.find("not a VGA function's: dropped") != std::string::npos;
     EXPECT_TRUE(dropped);
 }
 
@@ -835,22 +758,6 @@ TEST(LinuxPcRunLock, ASecondRunIsRefusedNamingTheFirstsProcess) {
 
 // ---- the one text console, on both machines ---------------------------------------
 
-// Runs check on the simulated PC and on this PC's machine (over the stand),
-// each behind the interface the CPU calls, with what the console noticed.
-template <typename Check>
-void on_both_machines(Check check) {
-    {
-        SCOPED_TRACE("the simulated PC");
-        sim::Machine m(sim::default_profile());
-        check(m, m, [&] { return m.discipline_violations(); });
-    }
-    {
-        SCOPED_TRACE("this PC");
-        StandPc t;
-        check(t.pc, t.pc, [&] { return t.pc.faults(); });
-    }
-}
-
 bool has(const std::vector<std::string>& faults, const std::string& text) {
     for (const std::string& f : faults)
         if (f.find(text) != std::string::npos) return true;
@@ -865,7 +772,7 @@ pc::Regs int10(pc::Pc& m, pc::Regs r) {
 // AH=03h answers the cursor's shape as the BIOS data area holds it
 // (0040:0060, end line then start line), as a BIOS does.
 TEST(TextConsole, CursorShapeComesFromTheBiosDataArea) {
-    on_both_machines([](pc::Pc& m, pc::TextConsole&, auto) {
+    on_both_machines([](pc::Pc& m, pc::Run&, auto) {
         m.write8(0x460, 0x0E);
         m.write8(0x461, 0x0D);
         EXPECT_EQ(int10(m, regs(0x0300)).cx(), 0x0D0E);
@@ -875,12 +782,12 @@ TEST(TextConsole, CursorShapeComesFromTheBiosDataArea) {
 // The active page is the BIOS data area's (0040:0062), whoever wrote it:
 // on this PC the board's own BIOS does, through AH=05h.
 TEST(TextConsole, TheActivePageIsTheBiosDataAreas) {
-    on_both_machines([](pc::Pc& m, pc::TextConsole& c, auto) {
+    on_both_machines([](pc::Pc& m, pc::Run& run, auto) {
         m.write8(0x462, 1);
-        EXPECT_EQ(c.active_page(), 1);
+        EXPECT_EQ(run.console.active_page(), 1);
         int10(m, regs(0x0E41));
-        EXPECT_EQ(c.page(1)[0][0].ch, 'A');
-        EXPECT_EQ(c.page(0)[0][0].ch, ' ');
+        EXPECT_EQ(run.console.page(1)[0][0].ch, 'A');
+        EXPECT_EQ(run.console.page(0)[0][0].ch, ' ');
     });
 }
 
@@ -888,17 +795,17 @@ TEST(TextConsole, TheActivePageIsTheBiosDataAreas) {
 // is not drawn; a teletype at a cursor set below the page draws nothing
 // and is a fault too.
 TEST(TextConsole, WritesPastTheBufferOrThePageAreFaults) {
-    on_both_machines([](pc::Pc& m, pc::TextConsole& c, auto faults) {
+    on_both_machines([](pc::Pc& m, pc::Run& run, auto faults) {
         const char text[] = "ABCDEF";
         for (uint32_t i = 0; i < 6; ++i) m.write8(0x10200 + i, (uint8_t)text[i]);
-        c.program_buffers = {pc::ProgramBuffer{0x10200, 4}};
+        run.console.program_buffers = {pc::ProgramBuffer{0x10200, 4}};
         pc::Regs r = regs(0x1300, 0x0007, 6, 0x0000);
         r.es = 0x1000;
         r.ebp = 0x0200;
         int10(m, r);
         EXPECT_TRUE(has(faults(), "write string of 6 bytes from a buffer of 4"));
-        EXPECT_EQ(c.page(0)[0][3].ch, 'D');
-        EXPECT_EQ(c.page(0)[0][4].ch, ' ');
+        EXPECT_EQ(run.console.page(0)[0][3].ch, 'D');
+        EXPECT_EQ(run.console.page(0)[0][4].ch, ' ');
         int10(m, regs(0x0200, 0, 0, 0x1E00));  // row 30
         int10(m, regs(0x0E58));
         EXPECT_TRUE(has(faults(), "screen write outside the page at row 30, column 0"));
@@ -908,12 +815,12 @@ TEST(TextConsole, WritesPastTheBufferOrThePageAreFaults) {
 // A mode set clears the screen; with AL bit 7 the BIOS keeps video memory,
 // and the console its cells.
 TEST(TextConsole, AModeSetWithBit7KeepsTheCells) {
-    on_both_machines([](pc::Pc& m, pc::TextConsole& c, auto) {
+    on_both_machines([](pc::Pc& m, pc::Run& run, auto) {
         int10(m, regs(0x0E41));
         int10(m, regs(0x0083));
-        EXPECT_EQ(c.page(0)[0][0].ch, 'A');
+        EXPECT_EQ(run.console.page(0)[0][0].ch, 'A');
         int10(m, regs(0x0003));
-        EXPECT_EQ(c.page(0)[0][0].ch, ' ');
+        EXPECT_EQ(run.console.page(0)[0][0].ch, ' ');
     });
 }
 
@@ -949,15 +856,15 @@ TEST(Trace, BothMachinesWriteOneFormat) {
     };
     sim::Machine m(sim::default_profile());
     std::ostringstream sim_file;
-    m.tracing = true;
-    m.trace_sink = &sim_file;
+    m.run().trace.on = true;
+    m.run().trace.sink = &sim_file;
     steps(m);
     EXPECT_EQ(untimed_lines(sim_file.str()), (std::vector<std::string>{"out8 0080 55", "int21 write 3 bytes", call}));
 
     StandPc t;
     std::ostringstream board_file;
-    t.pc.tracing = true;
-    t.pc.trace_sink = &board_file;
+    t.pc.run().trace.on = true;
+    t.pc.run().trace.sink = &board_file;
     steps(t.pc);
     pc::Regs before = regs(0x4F15, 0x0001), after = regs(0x014F, 0x0001);
     after.flags = 1;

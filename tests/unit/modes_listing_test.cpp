@@ -45,8 +45,8 @@ struct Listing {
 Listing run(const sim::Profile& p, const std::string& option, bool redirect = false) {
     Listing r;
     r.m = std::make_unique<sim::Machine>(p);
-    r.m->tracing = true;
-    r.m->redirect_stdout = redirect;
+    r.m->run().trace.on = true;
+    r.m->run().console.redirect_stdout = redirect;
     r.code = sim::run_program(*r.m, {option});
     return r;
 }
@@ -55,7 +55,7 @@ Listing run(const sim::Profile& p, const std::string& option, bool redirect = fa
 std::string highlighted(const sim::Machine& m, int row) {
     std::string s;
     bool in_run = false;
-    for (const pc::Cell& c : m.page(0)[row]) {
+    for (const pc::Cell& c : m.run().console.page(0)[row]) {
         if (c.attr == 0x0E) {
             if (!in_run && !s.empty()) s += '|';
             s += (char)c.ch;
@@ -69,8 +69,8 @@ std::string highlighted(const sim::Machine& m, int row) {
 // OEM call AX=1200h BL=14h with BH.
 std::vector<int> modes_set(const sim::Machine& m) {
     std::vector<int> v;
-    for (const sim::TraceEntry& e : m.trace) {
-        if (e.kind != sim::TraceKind::int10) continue;
+    for (const pc::TraceEntry& e : m.run().trace.entries()) {
+        if (e.kind != pc::TraceKind::call || e.vector != 0x10) continue;
         pc::Regs r = e.before;
         unsigned ax = r.ax(), bx = r.bx();
         if ((ax >> 8) == 0x00)
@@ -89,7 +89,7 @@ std::string pad_to(std::string s, size_t column) {
 void expect_clean(const Listing& r) {
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.m->discipline_violations().empty()) << r.m->discipline_violations().front();
-    EXPECT_EQ(r.m->video_mode(), 0x03);  // back in the mode of the start
+    EXPECT_EQ(r.m->run().console.video_mode(), 0x03);  // back in the mode of the start
 }
 
 }  // namespace
@@ -176,8 +176,8 @@ TEST(ModeEntry, RateColumns) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(row_text(t.m, 4), c.text);
         EXPECT_EQ(highlighted(t.m, 4), c.yellow);
-        EXPECT_EQ(t.m.cursor_row(), 4);
-        EXPECT_EQ(t.m.cursor_col(), c.end_column);
+        EXPECT_EQ(t.m.run().console.cursor_row(), 4);
+        EXPECT_EQ(t.m.run().console.cursor_col(), c.end_column);
         EXPECT_TRUE(t.m.discipline_violations().empty());
     }
 }
@@ -321,7 +321,7 @@ TEST(ModeListing, StartModeIsSetAgainAfterTheProbe) {
         EXPECT_EQ(r.code, 0);
         EXPECT_TRUE(r.m->discipline_violations().empty());
         EXPECT_EQ(modes_set(*r.m), c.sets);
-        EXPECT_EQ(r.m->video_mode(), c.start);
+        EXPECT_EQ(r.m->run().console.video_mode(), c.start);
     }
 }
 
@@ -333,13 +333,13 @@ TEST(ModeListing, UnknownSubOptionPrintsTheHeaderThenTheShortUsage) {
         SCOPED_TRACE(option);
         Listing r = run(p, option, true);
         expect_clean(r);
-        EXPECT_EQ(r.m->redirected,
+        EXPECT_EQ(r.m->run().console.redirected,
                   "\r\nSupported Extended Mode and Refresh rates ("
                   ")\r\n--------------------------------------------------------------------------\r\n" +
                       crlf_text(kShortUsage));
         // The probe ran: the BIOS was asked for the rates of every extended mode.
         int rate_calls = 0;
-        for (const std::string& line : r.m->trace_text())
+        for (const std::string& line : r.m->run().trace.lines())
             if (line.rfind("int10 ax=1201 bx=", 0) == 0) ++rate_calls;
         EXPECT_EQ(rate_calls, 48);
     }
@@ -350,7 +350,7 @@ TEST(ModeListing, FixedTextsOnRedirectedOutput) {
     p.modes = {{0x5D, answer(R60 | R72, 0x48)}, {0x61, answer(D7, 0x00)}};
     Listing r = run(p, "-m", true);
     expect_clean(r);
-    EXPECT_EQ(r.m->redirected,
+    EXPECT_EQ(r.m->run().console.redirected,
               "\r\nSupported Extended Mode and Refresh rates ("
               ")\r\n--------------------------------------------------------------------------\r\n"
               "5D D-256  60 "
@@ -440,7 +440,7 @@ TEST(ModeListing, ListingLongerThanThePageScrollsInsteadOfWritingPastIt) {
         Listing r = run(p, option);
         expect_clean(r);
         std::vector<std::string> all;
-        for (const pc::Row& row : r.m->scrolled()) {
+        for (const pc::Row& row : r.m->run().console.scrolled()) {
             std::string s;
             for (const pc::Cell& c : row) s += (char)c.ch;
             s.erase(s.find_last_not_of(' ') + 1);

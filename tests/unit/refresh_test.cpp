@@ -117,7 +117,7 @@ TEST(RefreshQueries, A3hCeilingComesFromGraphics5Eh5Fh) {
     p.graphics[0x5F] = 0xFE;  // class 3: entry 14 (A0h), class 4: entry 15 (C8h)
     OnMachine t(p);
     take_snapshot();
-    t.m.trace.clear();
+    t.m.run().trace.clear();
     EXPECT_EQ(refresh_ceiling(0x03), 0x46);
     EXPECT_TRUE(port_trace(t.m).empty());
     struct Case {
@@ -128,7 +128,7 @@ TEST(RefreshQueries, A3hCeilingComesFromGraphics5Eh5Fh) {
          {Case{0x5D, 0x3C}, Case{0x21, 0x3C}, Case{0x5E, 0x8C}, Case{0x62, 0xA0}, Case{0x63, 0xC8}, Case{0x65, 0x00}})
         EXPECT_EQ(refresh_ceiling(c.mode), c.code) << std::hex << c.mode;
     EXPECT_EQ(default_refresh(0x63), 0xC8);  // the default is the ceiling here
-    t.m.trace.clear();
+    t.m.run().trace.clear();
     refresh_ceiling(0x5D);
     EXPECT_EQ(port_trace(t.m),
               (std::vector<std::string>{"out8 03CE 5F", "in8  03CF = FE", "out8 03CE 5E", "in8  03CF = D4"}));

@@ -15,7 +15,7 @@ TEST(RegisterPrimitives, ClockPortsOnAndOffInvertBitOneOfSequencer0E) {
               (Lines{"out8 03C4 0B", "in8  03C5 = D3", "out8 03C4 0E", "in8  03C5 = 05", "out8 03C5 87"}));
     EXPECT_TRUE(t.m.clock_ports_open());
     EXPECT_TRUE(t.m.new_bank());
-    t.m.trace.clear();
+    t.m.run().trace.clear();
     clock_ports_off();
     EXPECT_EQ(port_trace(t.m),
               (Lines{"out8 03C4 0B", "in8  03C5 = D3", "out8 03C4 0E", "in8  03C5 = 87", "out8 03C5 05"}));
@@ -101,7 +101,7 @@ TEST(RegisterPrimitives, NewBankSelectPutsSequencer0BBackOutsideTheFamily) {
         p.seq_0b_plain = c.plain;
         OnMachine t(p);
         take_snapshot();
-        t.m.trace.clear();
+        t.m.run().trace.clear();
         select_old_regs();
         select_new_regs();
         EXPECT_EQ(port_trace(t.m), c.ports);

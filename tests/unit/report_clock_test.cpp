@@ -82,13 +82,13 @@ TEST(ClockReport, PackedLayoutsThroughPortsAndSequencer) {
 Lines pll_reads(const sim::Machine& m) {
     Lines v;
     char name[8];
-    for (const sim::TraceEntry& e : m.trace) {
+    for (const pc::TraceEntry& e : m.run().trace.entries()) {
         if (e.width != 1) continue;
-        if (e.kind == sim::TraceKind::port_in && e.port >= 0x43C6 && e.port <= 0x43C9) {
+        if (e.kind == pc::TraceKind::port_in && e.port >= 0x43C6 && e.port <= 0x43C9) {
             std::snprintf(name, sizeof name, "%04X", e.port);
             v.push_back(name);
         }
-        if (e.kind == sim::TraceKind::port_out && e.port == 0x3C4 && e.value >= 0x16 && e.value <= 0x19) {
+        if (e.kind == pc::TraceKind::port_out && e.port == 0x3C4 && e.value >= 0x16 && e.value <= 0x19) {
             std::snprintf(name, sizeof name, "%02X", e.value);
             v.push_back(name);
         }
@@ -126,8 +126,8 @@ TEST(ClockReport, LayoutSelectorReadWhileTheRegistersAreOpen) {
         auto m = report_on(ports ? port_pll(0x03, 0, 0, 0, 0) : sequencer_pll(0x03, 0, 0, 0, 0));
         int selectors = 0;
         uint32_t index = 0, written_index = 0, written = 0;  // the last sequencer write
-        for (const sim::TraceEntry& e : m->trace) {
-            if (e.kind != sim::TraceKind::port_out || e.width != 1) continue;
+        for (const pc::TraceEntry& e : m->run().trace.entries()) {
+            if (e.kind != pc::TraceKind::port_out || e.width != 1) continue;
             if (e.port == 0x3C4) index = e.value;
             if (e.port == 0x3C5) {
                 written_index = index;

@@ -19,7 +19,7 @@ inline sim::Profile report_profile() { return sim::load_adapter("default"); }
 // leave the controller as the access rules want it.
 inline std::unique_ptr<sim::Machine> report_on(const sim::Profile& p) {
     auto m = std::make_unique<sim::Machine>(p);
-    m->tracing = true;
+    m->run().trace.on = true;
     EXPECT_EQ(sim::run_program(*m, {}), 0);
     EXPECT_EQ(m->discipline_violations(), std::vector<std::string>{});
     return m;
@@ -48,12 +48,12 @@ inline std::string line_from(const sim::Machine& m, const std::string& label) {
 inline std::string yellow_after(const sim::Machine& m, const std::string& label) {
     for (int r = 0; r < pc::kRows; ++r) {
         std::string row;
-        for (const pc::Cell& c : m.page(0)[r]) row += (char)c.ch;
+        for (const pc::Cell& c : m.run().console.page(0)[r]) row += (char)c.ch;
         size_t at = row.find(label);
         if (at == std::string::npos) continue;
         std::string value;
-        for (size_t c = at + label.size(); c < (size_t)pc::kCols && m.page(0)[r][c].attr == 0x0E; ++c)
-            value += (char)m.page(0)[r][c].ch;
+        for (size_t c = at + label.size(); c < (size_t)pc::kCols && m.run().console.page(0)[r][c].attr == 0x0E; ++c)
+            value += (char)m.run().console.page(0)[r][c].ch;
         return value;
     }
     return "?";
@@ -62,7 +62,7 @@ inline std::string yellow_after(const sim::Machine& m, const std::string& label)
 // Trace lines that begin with prefix, in order.
 inline std::vector<std::string> trace_lines(const sim::Machine& m, const std::string& prefix) {
     std::vector<std::string> v;
-    for (const std::string& line : m.trace_text())
+    for (const std::string& line : m.run().trace.lines())
         if (line.rfind(prefix, 0) == 0) v.push_back(line);
     return v;
 }

@@ -71,7 +71,7 @@ TEST(ModeReport, SnapshotTakesBothBanksAndEndsInTheNewOne) {
     p.seq_old[0x0F] = 0xF0;
     OnMachine t(p);
     take_snapshot();
-    t.m.trace.clear();
+    t.m.run().trace.clear();
     ReportShared shared = {};
     mode_report(shared);
     EXPECT_EQ(shared.sr0d_new_snap, 0x1D);

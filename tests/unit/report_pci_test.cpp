@@ -176,7 +176,7 @@ TEST(PciAccess, HeaderReadByteByByteThroughTheBios) {
     p.pci = {host_bridge, board};
     OnMachine t(p);
     ASSERT_EQ(find_pci_adapter(), 1);
-    t.m.trace.clear();
+    t.m.run().trace.clear();
     read_pci_header(pci_cfg);
     for (int i = 0; i < 256; ++i) EXPECT_EQ(pci_cfg[i], board.config[i]) << i;
     Lines calls = trace_lines(t.m, "int1a ax=B108");

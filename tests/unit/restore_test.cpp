@@ -263,7 +263,7 @@ TEST(CleanUpStartCopies, VectorsVideoBytesAndRomsGoBack) {
     ASSERT_TRUE(s.pc.restore_start_copies());
     EXPECT_EQ(s.pc.read8(0x40), 0x00);
     EXPECT_EQ(s.pc.read8(0x43), 0xC0);
-    EXPECT_EQ(s.pc.video_mode(), 0x03);
+    EXPECT_EQ(s.pc.run().console.video_mode(), 0x03);
     EXPECT_EQ(s.pc.read8(0x450), 0x05);
     EXPECT_EQ(s.pc.read8(0xC0000), 0x55);
     EXPECT_EQ(s.pc.read8(0xF0000), 0x00);

@@ -1,9 +1,7 @@
-// What a run may make the simulated PC keep, and what its services cost.
-// Past each bound (the rows scrolled off the screen, the redirected output,
-// the trace, kept or written to a file) the run ends with a message that
-// names the bound, and what came before it is kept; every service charges
-// work that grows with what it does, so that the CPU's budget bounds the
-// run's time.
+// The host build's run on the simulated PC ended at a bound (the bounds
+// themselves, on both machines, are run_test.cpp's), and what its services
+// cost: every service charges work that grows with what it does, so that
+// the CPU's budget bounds the run's time.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "message_at_bound.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -41,122 +38,11 @@ void write_string(sim::Machine& m, uint8_t byte, uint16_t count) {
     int10(m, r);
 }
 
-struct BoundCase {
-    const char* name;
-    void (*set_up)(sim::Machine& m, std::ostream& file);  // lowers one bound, turns on what it bounds
-    void (*step)(sim::Machine& m);
-    const char* message;
-};
-
-const BoundCase bound_cases[] = {
-    {"teletype line feeds", [](sim::Machine& m, std::ostream&) { m.bounds.scrolled_rows = 3; },
-     [](sim::Machine& m) { int10(m, regs(0x0E0A)); }, "more than 3 rows scrolled off the screen"},
-    {"write string of line feeds", [](sim::Machine& m, std::ostream&) { m.bounds.scrolled_rows = 3; },
-     [](sim::Machine& m) { write_string(m, '\n', 30); }, "more than 3 rows scrolled off the screen"},
-    {"DOS writes to the console", [](sim::Machine& m, std::ostream&) { m.bounds.scrolled_rows = 3; },
-     [](sim::Machine& m) { dos_text(m, "\r\n"); }, "more than 3 rows scrolled off the screen"},
-    {"redirected output kept",
-     [](sim::Machine& m, std::ostream&) {
-         m.redirect_stdout = true;
-         m.bounds.redirected_bytes = 10;
-     },
-     [](sim::Machine& m) { dos_text(m, "abcd"); }, "more than 10 bytes of redirected standard output"},
-    {"redirected output to its file",
-     [](sim::Machine& m, std::ostream& file) {
-         m.redirect_stdout = true;
-         m.redirect_sink = &file;
-         m.bounds.redirected_bytes = 10;
-     },
-     [](sim::Machine& m) { dos_text(m, "abcd"); }, "more than 10 bytes of redirected standard output"},
-    {"port accesses traced and kept",
-     [](sim::Machine& m, std::ostream&) {
-         m.tracing = true;
-         m.bounds.trace_bytes = 300;
-     },
-     [](sim::Machine& m) { m.in8(0x80); }, "more than 300 bytes of trace"},
-    {"BIOS calls traced to the file",
-     [](sim::Machine& m, std::ostream& file) {
-         m.tracing = true;
-         m.trace_sink = &file;
-         m.bounds.trace_bytes = 300;
-     },
-     [](sim::Machine& m) { int10(m, regs(0x0F00)); }, "more than 300 bytes of trace"},
-    {"DOS writes traced to the file",
-     [](sim::Machine& m, std::ostream& file) {
-         m.tracing = true;
-         m.trace_sink = &file;
-         m.bounds.trace_bytes = 300;
-     },
-     [](sim::Machine& m) { dos_text(m, "x"); }, "more than 300 bytes of trace"},
-};
-
-TEST(SimBounds, PastEachBoundTheRunEndsWithAMessageNamingIt) {
-    for (const BoundCase& c : bound_cases) {
-        sim::Machine m(spine_profile());
-        std::ostringstream file;
-        c.set_up(m, file);
-        EXPECT_EQ(message_at_bound([&] { c.step(m); }, 1000), c.message) << c.name;
-    }
-}
-
-// The rows that scrolled off before the bound are kept, the page shows the
-// lines after them, the last one written but not yet ended.
-TEST(SimBounds, TheScreenKeepsTheRowsBeforeTheBound) {
-    sim::Machine m(spine_profile());
-    m.bounds.scrolled_rows = 3;
-    int line = 0;
-    EXPECT_EQ(message_at_bound([&] { dos_text(m, "R" + std::to_string(line++) + "\r\n"); }, 100),
-              "more than 3 rows scrolled off the screen");
-    ASSERT_EQ(m.scrolled().size(), 3u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ((char)m.scrolled()[i][1].ch, (char)('0' + i));
-    EXPECT_EQ(row_text(m, 0), "R3");
-    EXPECT_EQ(row_text(m, 24), "R27");
-}
-
-// Kept or written to the file, the redirected output holds every byte up
-// to the bound, and no more.
-TEST(SimBounds, RedirectedOutputHoldsWhatCameUpToTheBound) {
-    for (bool to_file : {false, true}) {
-        sim::Machine m(spine_profile());
-        std::ostringstream file;
-        m.redirect_stdout = true;
-        if (to_file) m.redirect_sink = &file;
-        m.bounds.redirected_bytes = 10;
-        dos_text(m, "01234");
-        EXPECT_THROW(dos_text(m, "56789AB"), pc::Bound);
-        EXPECT_EQ(to_file ? file.str() : m.redirected, "0123456789") << to_file;
-        EXPECT_EQ(to_file ? m.redirected : file.str(), "") << to_file;
-    }
-}
-
-// The trace file holds whole lines up to the bound, nothing is kept in
-// memory beside it; kept in memory, the entries that fit stay.
-TEST(SimBounds, TraceHoldsWholeEntriesUpToTheBound) {
-    sim::Machine m(spine_profile());
-    std::ostringstream file;
-    m.tracing = true;
-    m.trace_sink = &file;
-    m.bounds.trace_bytes = 60;  // two lines of 26 bytes fit, a third does not
-    m.in8(0x80);
-    m.in8(0x80);
-    EXPECT_THROW(m.in8(0x80), pc::Bound);
-    // Each after the simulated time it came at: a port access takes 1 us.
-    EXPECT_EQ(file.str(), "  0.000001 in8  0080 = FF\n  0.000002 in8  0080 = FF\n");
-    EXPECT_TRUE(m.trace.empty());
-
-    sim::Machine kept(spine_profile());
-    kept.tracing = true;
-    kept.bounds.trace_bytes = 3 * sizeof(sim::TraceEntry);
-    for (int i = 0; i < 3; ++i) kept.out8(0x80, (uint8_t)i);
-    EXPECT_THROW(kept.out8(0x80, 3), pc::Bound);
-    EXPECT_EQ(kept.trace_text(), (std::vector<std::string>{"out8 0080 00", "out8 0080 01", "out8 0080 02"}));
-}
-
 // The host build's run, with no CPU between: the bound ends it from inside
 // the program's call, as a stop of the machine's.
 TEST(SimBounds, TheHostBuildsRunEndsAtABound) {
     sim::Machine m(spine_profile());
-    m.bounds.scrolled_rows = 2;
+    m.run().bounds.scrolled_rows = 2;
     try {
         sim::run_program(m, {"-f"});
         ADD_FAILURE() << "the register dump ended within two scrolled rows";
@@ -164,7 +50,7 @@ TEST(SimBounds, TheHostBuildsRunEndsAtABound) {
         EXPECT_EQ(e.why, pc::Stop::bound);
         EXPECT_STREQ(e.what(), "more than 2 rows scrolled off the screen");
     }
-    EXPECT_EQ(m.scrolled().size(), 2u);
+    EXPECT_EQ(m.run().console.scrolled().size(), 2u);
 }
 
 // ---- work ----------------------------------------------------------------------
@@ -193,12 +79,12 @@ const WorkCase work_cases[] = {
      }},
     {"DOS writes to the console, bytes", nothing,
      [](sim::Machine& m, uint16_t n) { dos_text(m, std::string(n, 'x')); }},
-    {"DOS writes redirected, bytes", [](sim::Machine& m, std::ostream&) { m.redirect_stdout = true; },
+    {"DOS writes redirected, bytes", [](sim::Machine& m, std::ostream&) { m.run().console.redirect_stdout = true; },
      [](sim::Machine& m, uint16_t n) { dos_text(m, std::string(n, 'x')); }},
     {"DOS writes redirected to the file, bytes",
      [](sim::Machine& m, std::ostream& file) {
-         m.redirect_stdout = true;
-         m.redirect_sink = &file;
+         m.run().console.redirect_stdout = true;
+         m.run().console.redirect_sink = &file;
      },
      [](sim::Machine& m, uint16_t n) { dos_text(m, std::string(n, 'x')); }},
     {"port accesses", nothing,
@@ -260,10 +146,10 @@ struct HeavierCase {
     pc::Regs heavier, lighter;
 };
 
-void traced(sim::Machine& m, std::ostream&) { m.tracing = true; }
+void traced(sim::Machine& m, std::ostream&) { m.run().trace.on = true; }
 void traced_to_file(sim::Machine& m, std::ostream& file) {
-    m.tracing = true;
-    m.trace_sink = &file;
+    m.run().trace.on = true;
+    m.run().trace.sink = &file;
 }
 
 const HeavierCase heavier_cases[] = {
@@ -298,7 +184,7 @@ TEST(SimWork, AScrollChargesMoreThanALineFeedWithin) {
     uint64_t at = m.work();
     int10(m, regs(0x0E0A));
     uint64_t within = m.work() - at;
-    m.set_cursor(0, 24, 0);
+    m.run().console.set_cursor(0, 24, 0);
     at = m.work();
     int10(m, regs(0x0E0A));
     EXPECT_GE(m.work() - at, 2 * within);
@@ -351,7 +237,7 @@ TEST(SimWork, TheSameRunChargesTheSame) {
     uint64_t work[2];
     for (uint64_t& w : work) {
         sim::Machine m(spine_profile());
-        m.tracing = true;
+        m.run().trace.on = true;
         sim::run_program(m, {"-f"});
         w = m.work();
     }

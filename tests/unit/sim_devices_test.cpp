@@ -335,7 +335,7 @@ TEST(SimVideoBios, BufferComesInTheRegisterItsFunctionWants) {
         // The program's 128-byte buffer at 1000:0200, full of 'A'.
         const uint32_t at = 0x10200;
         for (uint32_t i = 0; i < 128; ++i) m.mem_write(at + i, 'A');
-        m.program_buffers = {pc::ProgramBuffer{at, 128}};
+        m.run().console.program_buffers = {pc::ProgramBuffer{at, 128}};
         pc::Regs r{};
         r.ax() = c.ax;
         r.bx() = c.bx;
@@ -345,7 +345,7 @@ TEST(SimVideoBios, BufferComesInTheRegisterItsFunctionWants) {
         m.int10(r);
         std::vector<std::string> broken = m.discipline_violations();
         EXPECT_EQ(broken.empty(), c.ok) << (broken.empty() ? "" : broken[0]);
-        bool used = m.mem_read(at) != 'A' || m.page(0)[0][0].ch == 'A';
+        bool used = m.mem_read(at) != 'A' || m.run().console.page(0)[0][0].ch == 'A';
         EXPECT_EQ(used, c.ok);
     }
 }
@@ -481,7 +481,7 @@ TEST(SimVideoBios, ModeSetProgramsAddressingAndFrame) {
         EXPECT_EQ(m.in8((uint16_t)(crtc + 1)), 0x1E ^ 0x5A);
         m.out8(other, 0x1E);
         EXPECT_EQ(m.in8((uint16_t)(other + 1)), 0xFF);
-        EXPECT_EQ(m.video_mode(), c.ax >> 8 ? c.bx >> 8 : c.ax & 0x7F);
+        EXPECT_EQ(m.run().console.video_mode(), c.ax >> 8 ? c.bx >> 8 : c.ax & 0x7F);
     }
 }
 
@@ -695,10 +695,35 @@ TEST(SimTextMemory, EveryPageThroughMemory) {
         uint32_t at = 0xB8000 + (uint32_t)c.page * 0x1000 + (uint32_t)(c.row * 80 + c.col) * 2;
         m.write8(at, c.ch);
         m.write8(at + 1, c.attr);
-        EXPECT_EQ(m.page(c.page)[c.row][c.col].ch, c.ch);
-        EXPECT_EQ(m.page(c.page)[c.row][c.col].attr, c.attr);
+        EXPECT_EQ(m.run().console.page(c.page)[c.row][c.col].ch, c.ch);
+        EXPECT_EQ(m.run().console.page(c.page)[c.row][c.col].attr, c.attr);
         EXPECT_EQ(m.read8(at), c.ch);
         EXPECT_EQ(m.read8(at + 1), c.attr);
-        EXPECT_NE(m.page(c.page - 1)[c.row][c.col].ch, c.ch);  // the page below is untouched
+        EXPECT_NE(m.run().console.page(c.page - 1)[c.row][c.col].ch, c.ch);  // the page below is untouched
     }
+}
+
+// A page's 2000 cells end at offset 4000 of its 4 KB; the bytes from there
+// to the next page are no cell: they read 00h, and a write there lands on
+// no page, the next page's first cell least of all.
+TEST(SimTextMemory, ThePageEndsWithItsLastCell) {
+    struct Case {
+        uint32_t offset;  // in page 0's 4 KB
+        uint8_t reads;    // after 'L' 1Eh written there
+    };
+    const Case cases[] = {{3998, 'L'}, {3999, 0x1E}, {4000, 0x00}, {4001, 0x00}, {4095, 0x00}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        sim::Machine m(spine_profile());
+        m.write8(0xB9000, 'Q');  // page 1's first cell
+        m.write8(0xB9001, 0x2F);
+        m.write8(0xB8000 + (c.offset & ~1u), 'L');
+        m.write8(0xB8000 + (c.offset | 1u), 0x1E);
+        EXPECT_EQ(m.read8(0xB8000 + c.offset), c.reads);
+        EXPECT_EQ(m.run().console.page(1)[0][0].ch, 'Q');
+        EXPECT_EQ(m.run().console.page(1)[0][0].attr, 0x2F);
+    }
+    sim::Machine m(spine_profile());
+    m.write8(0xB8000 + 3998, 'L');
+    EXPECT_EQ(m.run().console.page(0)[24][79].ch, 'L');
 }

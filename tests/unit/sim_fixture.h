@@ -35,7 +35,7 @@ struct OnMachine {
     explicit OnMachine(const sim::Profile& p) : m(p) {
         sim::reset_program_state();
         sim::current = &m;
-        m.tracing = true;
+        m.run().trace.on = true;
     }
     ~OnMachine() { sim::current = nullptr; }
     OnMachine(const OnMachine&) = delete;
@@ -45,7 +45,7 @@ struct OnMachine {
 // The text of one screen row, trailing blanks removed.
 inline std::string row_text(const sim::Machine& m, int row, int page = 0) {
     std::string s;
-    for (const pc::Cell& c : m.page(page)[row]) s += (char)c.ch;
+    for (const pc::Cell& c : m.run().console.page(page)[row]) s += (char)c.ch;
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
 }
@@ -53,7 +53,7 @@ inline std::string row_text(const sim::Machine& m, int row, int page = 0) {
 // The trace lines of port accesses only (BIOS calls left out).
 inline std::vector<std::string> port_trace(const sim::Machine& m) {
     std::vector<std::string> v;
-    for (const sim::TraceEntry& e : m.trace)
-        if (e.kind == sim::TraceKind::port_in || e.kind == sim::TraceKind::port_out) v.push_back(sim::trace_text(e));
+    for (const pc::TraceEntry& e : m.run().trace.entries())
+        if (e.kind == pc::TraceKind::port_in || e.kind == pc::TraceKind::port_out) v.push_back(pc::trace_text(e));
     return v;
 }

@@ -18,9 +18,9 @@ struct Outcome {
 
 Outcome run(const std::vector<std::string>& args) {
     sim::Machine m(spine_profile());
-    m.redirect_stdout = true;
+    m.run().console.redirect_stdout = true;
     int code = sim::run_program(m, args);
-    return {code, m.redirected, m.discipline_violations()};
+    return {code, m.run().console.redirected, m.discipline_violations()};
 }
 
 }  // namespace
@@ -48,11 +48,11 @@ TEST(OptionWalk, UsageTexts) {
 TEST(OptionWalk, EveryRunSelectsTheNewBank) {
     sim::Profile p = spine_profile();
     sim::Machine m(p);
-    m.tracing = true;
-    m.redirect_stdout = true;
+    m.run().trace.on = true;
+    m.run().console.redirect_stdout = true;
     sim::run_program(m, {"x"});
-    ASSERT_GE(m.trace.size(), 2u);
-    EXPECT_EQ(sim::trace_text(m.trace[0]), "out8 03C4 0B");  // the identification is read first
+    ASSERT_GE(m.run().trace.entries().size(), 2u);
+    EXPECT_EQ(pc::trace_text(m.run().trace.entries()[0]), "out8 03C4 0B");  // the identification is read first
     EXPECT_TRUE(m.new_bank());
 }
 

@@ -26,7 +26,8 @@ using ProgramEntry = int (*)(int argc, char** argv);
 // Runs the program NAME (as typed at the prompt, "VCPROBE") once on m with
 // the given arguments (argv[0] excluded) through entry: restores the
 // program's initial state, sets m as the current machine and returns the
-// exit code. A Hang propagates to the caller.
+// exit code. A stop of the machine's (pc::MachineStop: a hang, a bound
+// passed) propagates to the caller.
 int run_entry(Machine& m, const char* name, const std::vector<std::string>& args, ProgramEntry entry);
 
 // The screen as DOS leaves it for a program NAME started with args: the

@@ -65,9 +65,9 @@ void bios_int10_buffer(Regs& r, void* buffer, uint16_t len, BufferReg reg) {
         r.ebp = kBufferOffset;
     else
         r.edi = kBufferOffset;
-    m.program_buffers.assign(1, pc::ProgramBuffer{at, len});
+    m.run().console.program_buffers.assign(1, pc::ProgramBuffer{at, len});
     call<&sim::Machine::int10>(r);
-    m.program_buffers.clear();
+    m.run().console.program_buffers.clear();
     m.mem_copy_out(at, bytes, len);
 }
 

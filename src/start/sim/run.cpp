@@ -36,8 +36,8 @@ int run_program(Machine& m, const std::vector<std::string>& args) {
 }
 
 void start_run(Machine& m, const std::string& name, const std::vector<std::string>& args) {
-    m.show_command_line(pc::typed_command_line(name, args));
-    m.trace.clear();
+    m.run().console.show_command_line(pc::typed_command_line(name, args));
+    m.run().trace.clear();
     m.clock.now_ns = 0;
     m.clock.steps = 0;
 }
