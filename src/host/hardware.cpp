@@ -370,11 +370,17 @@ constexpr uint64_t kBoardStartBudget = 100'000'000;
 // A board the PC did not start (a second board, a UEFI PC's): started by
 // vcprobe from its own ROM, in vcprobe's own megabyte under its own small
 // system BIOS, the legacy VGA ranges routed to it for the run.
+// unstarted: why the PC's BIOS did not start it, for a refusal.
 void run_started_here(const Options& opt, const ComProgram& program, RunFiles& files, DevMem& dev_mem,
                       const std::vector<linuxpc::PciFunction>& all, const linuxpc::PciFunction& chosen,
-                      BoardChange change, AfterRun after_run, Ending& end) {
+                      const std::string& unstarted, BoardChange change, AfterRun after_run, Ending& end) {
     std::string note;
-    std::vector<uint8_t> image = board_image(opt, chosen, note);
+    std::vector<uint8_t> image;
+    try {
+        image = board_image(opt, chosen, note);
+    } catch (const HardwareRefused& e) {
+        throw HardwareRefused(unstarted + e.what());
+    }
     if (!note.empty()) complain(note);
     check_board_to_start(opt, chosen, all);
     linuxpc::RunResources board;
@@ -397,7 +403,6 @@ void run_started_here(const Options& opt, const ComProgram& program, RunFiles& f
     if (change) change(board);
     linuxpc::LinuxPc pc(board);
     if (*stop_signal()) return;
-    wire_outputs(pc, opt, files);  // the start is traced too
     std::string why = start_board(pc, chosen, kBoardStartBudget);
     if (!why.empty()) {
         block_stop_signals();
@@ -428,6 +433,7 @@ void run_on_board(const Options& opt, BoardChange change, AfterRun after_run, En
     const linuxpc::PciFunction* chosen = choose_board(opt, all);
     // C000:0000 of the PC is read only for the boot VGA, which the PC's
     // BIOS started when a video BIOS is there.
+    std::string unstarted;
     if (!chosen || chosen->boot_vga) {
         auto memory = std::make_unique<linuxpc::MemoryMap>(dev_mem.fd());
         if (!chosen || linuxpc::has_video_bios(*memory)) {
@@ -435,8 +441,12 @@ void run_on_board(const Options& opt, BoardChange change, AfterRun after_run, En
             board.pci = all;
             return run_as_started(opt, program, files, dev_mem, board, std::move(memory), change, after_run, end);
         }
+        unstarted = "no legacy video BIOS (no 55h AAh at C000:0000 with INT 10h in it; C000:0000 holds " +
+                    linuxpc::video_rom_text(*memory) +
+                    ", as on a PC booted through UEFI without a compatibility module), so vcprobe starts the board "
+                    "itself, and ";
     }
-    run_started_here(opt, program, files, dev_mem, all, *chosen, change, after_run, end);
+    run_started_here(opt, program, files, dev_mem, all, *chosen, unstarted, change, after_run, end);
 }
 
 }  // namespace

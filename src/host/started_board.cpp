@@ -20,6 +20,7 @@ constexpr const char* kDevicesDir = "/sys/bus/pci/devices";
 constexpr uint8_t kStartVector = 0xE6;
 constexpr uint16_t kStartEntryOffset = 0x0003;  // an option ROM's start: C000:0003
 constexpr uint16_t kImageSegment = 0xC000;
+constexpr unsigned kRomBar = 0x30;  // a type 0 header's expansion ROM base address
 constexpr uint8_t kVideoVector = 0x10;
 constexpr uint16_t kTextMode = 0x0003;
 
@@ -35,6 +36,15 @@ std::string class_text(const linuxpc::PciFunction& f) {
 void write16(linuxpc::LinuxPc& pc, uint32_t at, uint16_t v) {
     pc.write8(at, (uint8_t)v);
     pc.write8(at + 1, (uint8_t)(v >> 8));
+}
+
+// The kernel assigns an unassigned ROM BAR an address to read the ROM
+// through it, and leaves it there: the BAR is put back as found.
+linuxpc::RomBytes read_board_rom(const linuxpc::PciFunction& board) {
+    uint32_t rom_bar = linuxpc::config_read(board, kRomBar, 4);
+    linuxpc::RomBytes rom = linuxpc::read_sysfs_rom(std::string(kDevicesDir) + "/" + board.name);
+    if (linuxpc::config_read(board, kRomBar, 4) != rom_bar) linuxpc::config_write(board, kRomBar, 4, rom_bar);
+    return rom;
 }
 
 }  // namespace
@@ -86,13 +96,14 @@ std::vector<linuxpc::PciFunction> view_of(const std::vector<linuxpc::PciFunction
 }
 
 std::vector<uint8_t> board_image(const Options& opt, const linuxpc::PciFunction& board, std::string& note) {
-    linuxpc::RomBytes rom = opt.rom_file.empty() ? linuxpc::read_sysfs_rom(std::string(kDevicesDir) + "/" + board.name)
-                                                 : linuxpc::read_rom_file(opt.rom_file);
-    if (rom.status == linuxpc::RomStatus::error) throw HardwareRefused(rom.error);
+    linuxpc::RomBytes rom = opt.rom_file.empty() ? read_board_rom(board) : linuxpc::read_rom_file(opt.rom_file);
+    const char* give = "; give its video BIOS image with --rom FILE";
+    if (rom.status == linuxpc::RomStatus::error) throw HardwareRefused(rom.error + (opt.rom_file.empty() ? give : ""));
     if (rom.status == linuxpc::RomStatus::none)
         throw HardwareRefused("the board " + board.name +
                               " offers no ROM to start it from (its sysfs rom reads 0 bytes, the empty shadow of a "
-                              "board the firmware drove): give its video BIOS image with --rom FILE");
+                              "board the firmware drove)" +
+                              give);
     linuxpc::RomCheck check = linuxpc::check_option_rom(rom.bytes, board.vendor, board.device, opt.force);
     if (!check.ok)
         throw HardwareRefused("the board's ROM" + (opt.rom_file.empty() ? "" : " " + opt.rom_file) + ": " +

@@ -4,7 +4,8 @@ whose console is the VGA: the status report and -f may run, -d and
 VCSNAP may not, -d with --force may); no legacy video BIOS (-vga none),
 even with --force; a PC booted through UEFI (OVMF on q35, the kernel
 through its EFI stub), whose C000:0000 holds the firmware's VBE shim, not
-a video BIOS, even with --force; kernel lockdown, when the kernel package
+a video BIOS, and whose boot VGA's ROM cannot be read for vcprobe to start
+it, even with --force; kernel lockdown, when the kernel package
 has the lockdown module (lockdown=integrity)."""
 import concurrent.futures
 import os
@@ -86,9 +87,13 @@ class Refusals(unittest.TestCase):
         if "uefi" not in BOOTS:
             self.skipTest("no OVMF (Debian's ovmf package) on this machine")
         r = BOOTS["uefi"].results
-        for case in ("status", "forced"):  # --force passes the kernel's holds, not a missing BIOS
+        # vcprobe would start the board itself, but its sysfs rom cannot be
+        # read (the boot VGA's shadow there): --force passes the kernel's
+        # holds, not a missing ROM.
+        for case in ("status", "forced"):
             with self.subTest(case=case):
-                self.refused(r[case], "no legacy video BIOS", '"VESA"', "VBE shim", "55h AAh at C000:0000", "UEFI")
+                self.refused(r[case], "no legacy video BIOS", '"VESA"', "VBE shim", "55h AAh at C000:0000", "UEFI",
+                             "/sys/bus/pci/devices/0000:00:01.0/rom", "--rom FILE")
 
     def test_kernel_lockdown(self):
         if "lockdown" not in BOOTS:

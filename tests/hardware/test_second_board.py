@@ -9,7 +9,8 @@ starts from its own ROM under its own system BIOS:
 - q35 through OVMF with the Cirrus behind a PCIe-to-PCI bridge, efifb on
   the boot VGA: the same, no --force needed;
 - OVMF with the Cirrus as its only VGA (efifb on it): refused without
-  --rom, since its sysfs rom is the empty shadow; run with --rom given
+  --rom, since its sysfs rom cannot be read (the kernel offers the
+  boot VGA's shadow at C0000h, which holds no ROM); run with --rom given
   the Cirrus's video BIOS (and --force, for efifb);
 - refusals before any port: a ROM with a bad checksum, a PCIR that names
   another device, a ROM with no x86 image (QEMU's romfile= serves them),
@@ -177,9 +178,14 @@ class SecondBoard(unittest.TestCase):
                     self.assertEqual(r["config_after"].files[path].hex(), r["config_before"].files[path].hex(),
                                      path)
                 self.assertEqual(r["arbiter_after"].stdout, r["arbiter_before"].stdout)
-                self.assertEqual(r["boot_before"].exit_code, 0, r["boot_before"].stderr)
-                self.assertEqual(hwtest.masked_stdout(r["boot_after"].files["/tmp/boot-f"], "-f"),
-                                 hwtest.masked_stdout(r["boot_before"].files["/tmp/boot-f"], "-f"))
+                # The boot VGA's registers: a -f on it, where vcprobe can run
+                # on it (a UEFI PC's boot VGA offers no ROM to start it from).
+                before, after = r["boot_before"], r["boot_after"]
+                self.assertEqual((after.exit_code, after.stderr), (before.exit_code, before.stderr))
+                if pc == "pc":
+                    self.assertEqual(before.exit_code, 0, before.stderr)
+                    self.assertEqual(hwtest.masked_stdout(after.files["/tmp/boot-f"], "-f"),
+                                     hwtest.masked_stdout(before.files["/tmp/boot-f"], "-f"))
 
     def test_the_levers_on_the_started_board(self):
         r = BOOTS["pc"].results
@@ -193,12 +199,17 @@ class SecondBoard(unittest.TestCase):
     @unittest.skipUnless(os.path.exists(OVMF_CODE) and CIRRUS_ROM, "no OVMF or no Cirrus video BIOS image")
     def test_a_uefi_pcs_only_vga_wants_its_rom(self):
         r = BOOTS["uefi_only"].results
-        hwtest.assert_refused(self, r["no_rom"], "offers no ROM to start it from", "--rom FILE")
+        hwtest.assert_refused(self, r["no_rom"], "no legacy video BIOS", "/sys/bus/pci/devices/0000:00:01.0/rom",
+                              "--rom FILE")
         self.assertEqual(r["with_rom"].exit_code, 0, r["with_rom"].stderr)
         self.assertIn(b"started the board 0000:00:01.0 from its ROM", r["with_rom"].stderr)
-        want = LOADER[hwtest.name("bridge", "-f")]
-        self.assertEqual(hwtest.masked_stdout(r["with_rom"].files["/tmp/out"], "-f"),
-                         hwtest.masked_stdout(want.stdout, "-f"))
+        # The dump's first values row ends in the mode: 03h, as the start
+        # and the mode set after it leave the board. (The loader's freshly
+        # reset Cirrus differs in the clock registers, sequencer 0Bh-0Eh and
+        # 1Bh-1Eh, that the firmware's graphics mode set and mode 03h
+        # leaves alone.)
+        rows = r["with_rom"].files["/tmp/out"].decode().split("\r\n")
+        self.assertTrue(rows[2].rstrip().endswith(" 03"), rows[:3])
 
     @unittest.skipUnless(CIRRUS_ROM, "no Cirrus video BIOS image")
     def test_refused_before_any_port(self):
