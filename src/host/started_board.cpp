@@ -1,6 +1,7 @@
 // The board of a run, and the start of one the PC did not start.
 #include "host/started_board.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "cpu/cpu.h"
@@ -50,18 +51,32 @@ linuxpc::RomBytes read_board_rom(const linuxpc::PciFunction& board) {
 }  // namespace
 
 const linuxpc::PciFunction* named_function(const std::vector<linuxpc::PciFunction>& all, const std::string& name) {
-    unsigned domain = 0, bus, dev, fn;
-    char extra;
-    bool full = std::sscanf(name.c_str(), "%x:%x:%x.%x%c", &domain, &bus, &dev, &fn, &extra) == 4;
-    if (!full) domain = 0;
-    bool short_form = !full && std::sscanf(name.c_str(), "%x:%x.%x%c", &bus, &dev, &fn, &extra) == 3;
-    if ((!full && !short_form) || bus > 0xFF || dev > 0x1F || fn > 7)
+    // [DOMAIN:]BUS:DEV.FN, each part hex digits alone.
+    std::vector<std::string> parts(1);
+    std::string separators;
+    for (char c : name) {
+        if (c == ':' || c == '.') {
+            separators += c;
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    std::vector<unsigned> v;
+    for (const std::string& p : parts) {
+        bool hex = !p.empty() && p.size() <= 4;
+        for (char c : p) hex = hex && std::isxdigit((unsigned char)c);
+        if (hex) v.push_back((unsigned)std::stoul(p, nullptr, 16));
+    }
+    if (separators == ":.") v.insert(v.begin(), 0);  // domain 0 by default
+    bool form = (separators == ":." || separators == "::.") && v.size() == 4;
+    if (!form || v[1] > 0xFF || v[2] > 0x1F || v[3] > 7)
         throw HardwareRefused("--device " + name + ": not a PCI function's address (DOMAIN:BUS:DEV.FN or BUS:DEV.FN)");
-    if (domain != 0)
-        throw HardwareRefused("--device " + name + ": a function of PCI domain " + std::to_string(domain) +
+    if (v[0] != 0)
+        throw HardwareRefused("--device " + name + ": a function of PCI domain " + std::to_string(v[0]) +
                               ", which configuration mechanism #1 does not reach");
     for (const linuxpc::PciFunction& f : all)
-        if (f.bus == bus && f.devfn == (dev << 3 | fn)) return &f;
+        if (f.bus == v[1] && f.devfn == (v[2] << 3 | v[3])) return &f;
     return nullptr;
 }
 

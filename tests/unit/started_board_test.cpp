@@ -108,3 +108,92 @@ TEST(StartedBoard, TheOwnBiosAnswersWhatStillPointsAtIt) {
 }
 
 }  // namespace
+
+#include "host/hardware.h"
+#include "host/started_board.h"
+
+namespace {
+
+std::vector<uint8_t> config_with_class(uint32_t class_code) {
+    std::vector<uint8_t> c(256);
+    c[0] = 0x13, c[1] = 0x10;
+    c[0x09] = (uint8_t)class_code, c[0x0A] = (uint8_t)(class_code >> 8), c[0x0B] = (uint8_t)(class_code >> 16);
+    return c;
+}
+
+// -M pc with the std VGA (the boot VGA), a bridge and a Cirrus behind it,
+// and a frame buffer of no VGA class on bus 2.
+struct TwoBoards {
+    TwoBoards() {
+        s.function("0000:00:02.0", config_with_class(0x030000));
+        s.function("0000:00:03.0", config_with_class(0x060400));
+        s.function("0000:01:01.0", config_with_class(0x030000));
+        s.function("0000:02:00.0", config_with_class(0x038000));
+        for (const char* f : {"0000:00:03.0", "0000:01:01.0", "0000:02:00.0"})
+            std::ofstream(s.dir + "/devices/" + f + "/boot_vga") << "0\n";
+        all = linuxpc::pci_functions(s.dir + "/devices");
+    }
+    std::string refusal(const std::string& device) {
+        host::Options o;
+        o.device = device;
+        try {
+            const linuxpc::PciFunction* f = host::choose_board(o, all);
+            return f ? "chose " + f->name : "chose none";
+        } catch (const host::HardwareRefused& e) {
+            return e.what();
+        }
+    }
+    Stand s;
+    std::vector<linuxpc::PciFunction> all;
+};
+
+TEST(StartedBoard, DeviceNamesAndTheBoardChosen) {
+    TwoBoards t;
+    struct Case {
+        const char* device;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"", "chose 0000:00:02.0"},  // the boot VGA
+        {"0000:01:01.0", "chose 0000:01:01.0"},
+        {"01:01.0", "chose 0000:01:01.0"},  // domain 0 by default
+        {"1:1.0", "chose 0000:01:01.0"},
+        {"0001:01:01.0", "--device 0001:01:01.0: a function of PCI domain 1, which configuration mechanism #1 does "
+                         "not reach"},
+        {"01:01", "--device 01:01: not a PCI function's address (DOMAIN:BUS:DEV.FN or BUS:DEV.FN)"},
+        {"01:20.0", "--device 01:20.0: not a PCI function's address (DOMAIN:BUS:DEV.FN or BUS:DEV.FN)"},
+        {"01:01.0x", "--device 01:01.0x: not a PCI function's address (DOMAIN:BUS:DEV.FN or BUS:DEV.FN)"},
+        {"05:00.0", "--device 05:00.0: no such PCI function on this PC"},
+        {"00:03.0", "--device 00:03.0: 0000:00:03.0 is of PCI class 0604h, interface 00h, not a display controller"},
+        {"02:00.0", "--device 02:00.0: 0000:02:00.0 is of PCI class 0380h, interface 00h, not a VGA-compatible "
+                    "controller (class 0300h, interface 00h), whose registers a run drives"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(t.refusal(c.device), c.answer) << c.device;
+}
+
+// With no boot VGA among two VGAs, vcprobe lists the display functions and
+// asks; one VGA alone is the board.
+TEST(StartedBoard, NoBootVgaAmongSeveralAsksForDevice) {
+    TwoBoards t;
+    std::ofstream(t.s.dir + "/devices/0000:00:02.0/boot_vga") << "0\n";
+    t.all = linuxpc::pci_functions(t.s.dir + "/devices");
+    EXPECT_EQ(t.refusal(""),
+              "no boot VGA among this PC's display functions; name one with --device:\n"
+              "  0000:00:02.0 (PCI class 0300h, interface 00h)\n"
+              "  0000:01:01.0 (PCI class 0300h, interface 00h)\n"
+              "  0000:02:00.0 (PCI class 0380h, interface 00h)");
+    std::vector<linuxpc::PciFunction> one = {t.all[2], t.all[3]};  // the Cirrus and the frame buffer
+    host::Options o;
+    EXPECT_EQ(host::choose_board(o, one)->name, "0000:01:01.0");
+}
+
+// The run's PCI view holds the board as its only display function.
+TEST(StartedBoard, TheViewShowsTheBoardAlone) {
+    TwoBoards t;
+    std::vector<linuxpc::PciFunction> view = host::view_of(t.all, t.all[2]);
+    std::vector<std::string> names;
+    for (const linuxpc::PciFunction& f : view) names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"0000:00:03.0", "0000:01:01.0"}));
+}
+
+}  // namespace
