@@ -158,15 +158,17 @@ TEST(StartedBoard, DeviceNamesAndTheBoardChosen) {
         {"0000:01:01.0", "chose 0000:01:01.0"},
         {"01:01.0", "chose 0000:01:01.0"},  // domain 0 by default
         {"1:1.0", "chose 0000:01:01.0"},
-        {"0001:01:01.0", "--device 0001:01:01.0: a function of PCI domain 1, which configuration mechanism #1 does "
-                         "not reach"},
+        {"0001:01:01.0",
+         "--device 0001:01:01.0: a function of PCI domain 1, which configuration mechanism #1 does "
+         "not reach"},
         {"01:01", "--device 01:01: not a PCI function's address (DOMAIN:BUS:DEV.FN or BUS:DEV.FN)"},
         {"01:20.0", "--device 01:20.0: not a PCI function's address (DOMAIN:BUS:DEV.FN or BUS:DEV.FN)"},
         {"01:01.0x", "--device 01:01.0x: not a PCI function's address (DOMAIN:BUS:DEV.FN or BUS:DEV.FN)"},
         {"05:00.0", "--device 05:00.0: no such PCI function on this PC"},
         {"00:03.0", "--device 00:03.0: 0000:00:03.0 is of PCI class 0604h, interface 00h, not a display controller"},
-        {"02:00.0", "--device 02:00.0: 0000:02:00.0 is of PCI class 0380h, interface 00h, not a VGA-compatible "
-                    "controller (class 0300h, interface 00h), whose registers a run drives"},
+        {"02:00.0",
+         "--device 02:00.0: 0000:02:00.0 is of PCI class 0380h, interface 00h, not a VGA-compatible "
+         "controller (class 0300h, interface 00h), whose registers a run drives"},
     };
     for (const Case& c : cases) EXPECT_EQ(t.refusal(c.device), c.answer) << c.device;
 }
