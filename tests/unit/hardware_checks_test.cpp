@@ -56,6 +56,8 @@ struct VbeCase {
 
 const VbeCase vbe_cases[] = {
     {"in VBE mode 111h", answers(0x004F, 0x0111), true, 0x111, ""},
+    {"in VBE mode 100h, the lowest", answers(0x004F, 0x0100), true, 0x100, ""},
+    {"in VGA mode 7Fh, the highest below them", answers(0x004F, 0x007F), true, 0, ""},
     {"in VBE mode 118h, linear, memory kept", answers(0x004F, 0xC118), true, 0x118, ""},
     {"in VGA mode 3 (bit 14 set)", answers(0x004F, 0x4003), true, 0, ""},
     {"in VGA mode 13h", answers(0x004F, 0x0013), true, 0, ""},

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cleanup.h"
 #include "host/found_state.h"
 #include "linuxpc/linux_pc.h"
 #include "sim_fixture.h"
@@ -188,6 +189,32 @@ TEST(CleanUpPutBack, ABankedRegisterGoesBackInItsBank) {
     EXPECT_EQ(s.board.in8(0x3C5), 0xD0);  // the old bank's, as found
 }
 
+// A change in the old bank alone (the firmware's code switched banks, the
+// program's wrote the register): put back there, and then the new bank
+// selected again, as the run left it.
+TEST(CleanUpPutBack, AnOldBankChangeAloneEndsWithTheNewBankSelected) {
+    OverSim s;
+    s.pc.out(0x3C4, 0x000B, 2, kFirmware);
+    s.seq_write(0x0D, 0x11);
+    s.seq(0x0B, kFirmware);  // the new bank, as a run leaves it
+    ASSERT_EQ(s.pc.restore.changed(), 1u);
+    std::vector<SimPorts::Write> writes = s.put_back();
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(violations(s.board), "");
+    EXPECT_TRUE(s.board.new_bank());
+}
+
+// Index and data in one word write are a write of that register.
+TEST(CleanUpPutBack, AWordOutToTheIndexPortIsAWriteOfItsRegister) {
+    OverSim s;
+    uint8_t found = s.seq(0x0D);
+    s.pc.out(0x3C4, 0x5A0D, 2, kProgram);  // sequencer 0Dh = 5Ah
+    ASSERT_EQ(s.board.seq_reg(0x0D), 0x5A);
+    EXPECT_EQ(s.pc.restore.changed(), 1u);
+    s.put_back();
+    EXPECT_EQ(s.board.seq_reg(0x0D), found);
+}
+
 TEST(CleanUpPutBack, TheValueIsTheOneFromBeforeTheProgramsChanges) {
     OverSim s;
     EXPECT_EQ(s.gr(0x30), 0x00);        // the program's first read
@@ -270,6 +297,26 @@ TEST(CleanUpStartCopies, VectorsVideoBytesAndRomsGoBack) {
     // What the run wrote never reached the file.
     std::fseek(s.mem.file, 0xC0000, SEEK_SET);
     EXPECT_EQ(std::fgetc(s.mem.file), 0x55);
+}
+
+// When the ROMs cannot be mapped again, the BIOS the mode set would run
+// is the run's: the mode is not set again, and the clean-up says so.
+TEST(CleanUpStartCopies, NoModeSetOverTheRunsRoms) {
+    sim::Machine board(spine_profile());
+    SimPorts ports(board);
+    MemFile mem;
+    int fd = dup(fileno(mem.file));
+    linuxpc::MemoryMap memory(fd);
+    linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, {}, {}});
+    close(fd);  // the map's descriptor gone: C0000h-FFFFFh cannot be mapped again
+    host::CleanUpPlan plan;
+    plan.set_mode = true;
+    plan.start_mode = 0x03;
+    plan.call_budget = 1000;
+    std::string said = host::clean_up(pc, plan);
+    EXPECT_NE(said.find("the ROMs could not be mapped again"), std::string::npos) << said;
+    EXPECT_NE(said.find("mode 03h not set again over the run's ROMs"), std::string::npos) << said;
+    EXPECT_EQ(said.find("set again;"), std::string::npos) << said;
 }
 
 }  // namespace
