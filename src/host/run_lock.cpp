@@ -33,15 +33,16 @@ std::string read_text(const char* path) {
 // A line of /proc/locks: "1: FLOCK  ADVISORY  WRITE 1234 00:19:567 0 EOF",
 // the device's major and minor in hex, the inode in decimal; a lock that
 // waits for another is marked "->" and holds nothing.
-long lock_holder(const std::string& locks_text, unsigned long dev_major, unsigned long dev_minor, unsigned long ino) {
+long lock_holder(const std::string& locks_text, unsigned long dev_major, unsigned long dev_minor, uint64_t ino) {
     std::istringstream in(locks_text);
     std::string line;
     while (std::getline(in, line)) {
         char kind[16], how[16], mode[16];
         long pid;
-        unsigned long major, minor, inode;
+        unsigned long major, minor;
+        unsigned long long inode;  // 64 bits on a 32-bit PC too
         if (line.find("->") != std::string::npos) continue;
-        if (std::sscanf(line.c_str(), "%*[^:]: %15s %15s %15s %ld %lx:%lx:%lu", kind, how, mode, &pid, &major, &minor,
+        if (std::sscanf(line.c_str(), "%*[^:]: %15s %15s %15s %ld %lx:%lx:%llu", kind, how, mode, &pid, &major, &minor,
                         &inode) != 7)
             continue;
         if (std::strcmp(kind, "FLOCK") == 0 && major == dev_major && minor == dev_minor && inode == ino) return pid;

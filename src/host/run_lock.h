@@ -2,6 +2,7 @@
 // /run, taken in one step before any port is touched.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace host {
@@ -37,6 +38,6 @@ bool lock_vga_arbiter(int fd);
 
 // The PID of the process holding a FLOCK on the file of device dev and
 // inode ino, as locks_text (the text of /proc/locks) names it; 0: none.
-long lock_holder(const std::string& locks_text, unsigned long dev_major, unsigned long dev_minor, unsigned long ino);
+long lock_holder(const std::string& locks_text, unsigned long dev_major, unsigned long dev_minor, uint64_t ino);
 
 }  // namespace host
