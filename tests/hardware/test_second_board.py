@@ -14,7 +14,8 @@ starts from its own ROM under its own system BIOS:
   the Cirrus's video BIOS (and --force, for efifb);
 - refusals before any port: a ROM with a bad checksum, a PCIR that names
   another device, a ROM with no x86 image (QEMU's romfile= serves them),
-  a function that is no display controller;
+  a function that is no display controller, a graphics driver (bochs-drm)
+  on the boot VGA;
 - the levers of test_firmware_levers.py on the started board.
 Boots side by side with the loader's runs."""
 import concurrent.futures
@@ -120,7 +121,7 @@ def bad_roms():
     return out
 
 
-def boots():
+def boots(k):
     with open(LEVERS, "rb") as f:
         levers = f.read()
     out = {"pc": dict(cases=checks_around("pc", option_cases() + lever_cases()), machine="pc", vga="std",
@@ -135,6 +136,10 @@ def boots():
                        guest.Case("with_rom", guest.hardware("--force", "--rom", "/cirrus.bin", "--redirect",
                                                              "/tmp/out", "--", "-f"), files=["/tmp/out"])],
                 data={"/cirrus.bin": rom}, **uefi("cirrus"))
+    # A graphics driver on the boot VGA: its console would go dark under it.
+    out["drm"] = dict(cases=[guest.Case("load_bochs", guest.LOAD_MODULES),
+                             guest.Case("drm_refused", guest.hardware("--device", DEVICE))],
+                      machine="pc", vga="std", qemu_args=list(BRIDGE), modules=guest.module_chain(k, "bochs"))
     if CIRRUS_ROM:
         roms = bad_roms()
         devices = []
@@ -152,7 +157,7 @@ def setUpModule():
     k = hwtest.kit()
     with concurrent.futures.ThreadPoolExecutor(8) as pool:
         futures = {n: pool.submit(guest.boot, k, binaries=hwtest.BINARIES, timeout_s=250, **kw)
-                   for n, kw in boots().items()}
+                   for n, kw in boots(k).items()}
         cases = [qemurun.Case(hwtest.name("bridge", a), a, machine="pc", vga="none", qemu_args=BRIDGE)
                  for a in hwtest.OPTIONS]
         LOADER.update(qemurun.run(cases, timeout_s=120, workers=4))
@@ -218,6 +223,12 @@ class SecondBoard(unittest.TestCase):
         hwtest.assert_refused(self, r["rom_other"], "no x86 image for 1013h:00B8h", "is for 1234h:00B8h")
         hwtest.assert_refused(self, r["rom_no_x86"], "no x86 image for 1013h:00B8h", "code type 1 (Open Firmware)")
         hwtest.assert_refused(self, r["bridge"], "0000:00:03.0 is of PCI class 0604h", "not a display controller")
+
+    def test_a_graphics_driver_on_the_boot_vga_is_refused(self):
+        drm = BOOTS["drm"].results
+        self.assertEqual(drm["load_bochs"].exit_code, 0, drm["load_bochs"].stderr)
+        hwtest.assert_refused(self, drm["drm_refused"], "the graphics driver bochs-drm drives the boot VGA (0000:00:02.0)",
+                              "--force")
 
 
 if __name__ == "__main__":
