@@ -377,7 +377,7 @@ void run_started_here(const Options& opt, const ComProgram& program, RunFiles& f
     std::string note;
     std::vector<uint8_t> image;
     try {
-        image = board_image(opt, chosen, note);
+        image = board_image(opt, chosen, dev_mem.fd(), note);
     } catch (const HardwareRefused& e) {
         throw HardwareRefused(unstarted + e.what());
     }

@@ -3,10 +3,13 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "cpu/cpu.h"
 #include "host/hardware.h"
 #include "linuxpc/option_rom.h"
+#include "linuxpc/rom_bar.h"
 
 namespace host {
 
@@ -39,12 +42,29 @@ void write16(linuxpc::LinuxPc& pc, uint32_t at, uint16_t v) {
     pc.write8(at + 1, (uint8_t)(v >> 8));
 }
 
-// The kernel assigns an unassigned ROM BAR an address to read the ROM
-// through it, and leaves it there: the BAR is put back as found.
-linuxpc::RomBytes read_board_rom(const linuxpc::PciFunction& board) {
+std::string read_text(const char* path) {
+    std::ifstream f(path);
+    std::stringstream text;
+    text << f.rdbuf();
+    return text.str();
+}
+
+// The board's ROM from sysfs; the kernel assigns an unassigned ROM BAR an
+// address to read the ROM through it and leaves it there, so the BAR is put
+// back as found. Where sysfs gives none (a boot VGA's empty shadow), the
+// ROM BAR as found, if it may be read (rom_bar.h).
+linuxpc::RomBytes read_board_rom(const linuxpc::PciFunction& board, int dev_mem) {
     uint32_t rom_bar = linuxpc::config_read(board, kRomBar, 4);
     linuxpc::RomBytes rom = linuxpc::read_sysfs_rom(std::string(kDevicesDir) + "/" + board.name);
     if (linuxpc::config_read(board, kRomBar, 4) != rom_bar) linuxpc::config_write(board, kRomBar, 4, rom_bar);
+    if (rom.status == linuxpc::RomStatus::found) return rom;
+    linuxpc::RomBarPlan plan = linuxpc::rom_bar_plan(board, rom_bar, read_text("/proc/iomem"));
+    if (plan.usable) return linuxpc::read_rom_bar(board, dev_mem, plan);
+    std::string sysfs = rom.status == linuxpc::RomStatus::none
+                            ? "its sysfs rom reads 0 bytes, the empty shadow of a board the firmware drove"
+                            : rom.error;
+    rom.status = linuxpc::RomStatus::error;
+    rom.error = "the board " + board.name + " offers no ROM to start it from (" + sysfs + "; " + plan.why + ")";
     return rom;
 }
 
@@ -110,15 +130,12 @@ std::vector<linuxpc::PciFunction> view_of(const std::vector<linuxpc::PciFunction
     return out;
 }
 
-std::vector<uint8_t> board_image(const Options& opt, const linuxpc::PciFunction& board, std::string& note) {
-    linuxpc::RomBytes rom = opt.rom_file.empty() ? read_board_rom(board) : linuxpc::read_rom_file(opt.rom_file);
-    const char* give = "; give its video BIOS image with --rom FILE";
-    if (rom.status == linuxpc::RomStatus::error) throw HardwareRefused(rom.error + (opt.rom_file.empty() ? give : ""));
-    if (rom.status == linuxpc::RomStatus::none)
-        throw HardwareRefused("the board " + board.name +
-                              " offers no ROM to start it from (its sysfs rom reads 0 bytes, the empty shadow of a "
-                              "board the firmware drove)" +
-                              give);
+std::vector<uint8_t> board_image(const Options& opt, const linuxpc::PciFunction& board, int dev_mem,
+                                 std::string& note) {
+    linuxpc::RomBytes rom =
+        opt.rom_file.empty() ? read_board_rom(board, dev_mem) : linuxpc::read_rom_file(opt.rom_file);
+    const char* give = ": give its video BIOS image with --rom FILE";
+    if (rom.status != linuxpc::RomStatus::found) throw HardwareRefused(rom.error + (opt.rom_file.empty() ? give : ""));
     linuxpc::RomCheck check = linuxpc::check_option_rom(rom.bytes, board.vendor, board.device, opt.force);
     if (!check.ok)
         throw HardwareRefused("the board's ROM" + (opt.rom_file.empty() ? "" : " " + opt.rom_file) + ": " +

@@ -35,10 +35,11 @@ std::vector<linuxpc::PciFunction> view_of(const std::vector<linuxpc::PciFunction
 
 // The video BIOS image the board is started from, checked: --rom's file,
 // else the function's ROM through sysfs (its ROM BAR, enabled for the
-// read by the kernel). Refuses when neither gives one, or the image is
-// not one for this function (--force passes an image for a sibling
+// read by the kernel), else through its ROM BAR as found, read from
+// dev_mem (linuxpc/rom_bar.h). Refuses when none gives one, or the image
+// is not one for this function (--force passes an image for a sibling
 // device); note says what --force let through.
-std::vector<uint8_t> board_image(const Options& opt, const linuxpc::PciFunction& board, std::string& note);
+std::vector<uint8_t> board_image(const Options& opt, const linuxpc::PciFunction& board, int dev_mem, std::string& note);
 
 // Runs the board's start entry (C000:0003, AX = bus << 8 | devfn) as the
 // firmware, within budget instructions, and takes what it left as the
