@@ -10,23 +10,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "host/hardware.h"
+#include "linuxpc/sys_file.h"
 
 namespace host {
 
 namespace {
 
 constexpr mode_t kLockFileMode = 0644;
-
-std::string read_text(const char* path) {
-    std::ifstream f(path);
-    std::stringstream text;
-    text << f.rdbuf();
-    return text.str();
-}
 
 }  // namespace
 
@@ -56,8 +49,9 @@ RunLock::RunLock(const std::string& path) {
     if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
     int err = errno;
     struct stat st {};
-    long pid =
-        fstat(fd_, &st) == 0 ? lock_holder(read_text("/proc/locks"), major(st.st_dev), minor(st.st_dev), st.st_ino) : 0;
+    long pid = fstat(fd_, &st) == 0
+                   ? lock_holder(linuxpc::read_text("/proc/locks"), major(st.st_dev), minor(st.st_dev), st.st_ino)
+                   : 0;
     close(fd_);
     if (err != EWOULDBLOCK)
         throw HardwareRefused("the run lock " + path + " could not be taken: " + std::strerror(err));

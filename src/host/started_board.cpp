@@ -3,13 +3,12 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "cpu/cpu.h"
 #include "host/hardware.h"
 #include "linuxpc/option_rom.h"
 #include "linuxpc/rom_bar.h"
+#include "linuxpc/sys_file.h"
 
 namespace host {
 
@@ -42,13 +41,6 @@ void write16(linuxpc::LinuxPc& pc, uint32_t at, uint16_t v) {
     pc.write8(at + 1, (uint8_t)(v >> 8));
 }
 
-std::string read_text(const char* path) {
-    std::ifstream f(path);
-    std::stringstream text;
-    text << f.rdbuf();
-    return text.str();
-}
-
 // The board's ROM from sysfs; the kernel assigns an unassigned ROM BAR an
 // address to read the ROM through it and leaves it there, so the BAR is put
 // back as found. Where sysfs gives none (a boot VGA's empty shadow), the
@@ -58,7 +50,7 @@ linuxpc::RomBytes read_board_rom(const linuxpc::PciFunction& board, int dev_mem)
     linuxpc::RomBytes rom = linuxpc::read_sysfs_rom(std::string(kDevicesDir) + "/" + board.name);
     if (linuxpc::config_read(board, kRomBar, 4) != rom_bar) linuxpc::config_write(board, kRomBar, 4, rom_bar);
     if (rom.status == linuxpc::RomStatus::found) return rom;
-    linuxpc::RomBarPlan plan = linuxpc::rom_bar_plan(board, rom_bar, read_text("/proc/iomem"));
+    linuxpc::RomBarPlan plan = linuxpc::rom_bar_plan(board, rom_bar, linuxpc::read_text("/proc/iomem"));
     if (plan.usable) return linuxpc::read_rom_bar(board, dev_mem, plan);
     std::string sysfs = rom.status == linuxpc::RomStatus::none
                             ? "its sysfs rom reads 0 bytes, the empty shadow of a board the firmware drove"

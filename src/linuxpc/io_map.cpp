@@ -1,9 +1,10 @@
 // The kernel's I/O map.
 #include "linuxpc/io_map.h"
 
+#include "linuxpc/sys_file.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 namespace linuxpc {
@@ -33,12 +34,7 @@ std::vector<IoEntry> parse_io_map(const std::string& text) {
     return out;
 }
 
-std::vector<IoEntry> read_io_map(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream text;
-    text << f.rdbuf();
-    return parse_io_map(text.str());
-}
+std::vector<IoEntry> read_io_map(const std::string& path) { return parse_io_map(read_text(path)); }
 
 bool is_bus_window(const IoEntry& e) { return e.name.rfind(kBusWindowPrefix, 0) == 0; }
 

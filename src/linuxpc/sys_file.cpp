@@ -2,6 +2,7 @@
 #include "linuxpc/sys_file.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace linuxpc {
 
@@ -10,6 +11,13 @@ std::string read_line(const std::string& path) {
     std::string line;
     std::getline(f, line);
     return line;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream text;
+    text << f.rdbuf();
+    return text.str();
 }
 
 }  // namespace linuxpc

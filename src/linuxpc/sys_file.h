@@ -10,4 +10,8 @@ namespace linuxpc {
 // cannot be read.
 std::string read_line(const std::string& path);
 
+// The whole file at path (/proc/locks, /proc/ioports, /proc/iomem); empty
+// when it cannot be read.
+std::string read_text(const std::string& path);
+
 }  // namespace linuxpc
