@@ -3,7 +3,9 @@ cells of a vcprobe screen, and the masks of what legitimately differs
 between two runs on one PC (those of the capture checks)."""
 import concurrent.futures
 import os
+import shutil
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -24,6 +26,27 @@ OPTIONS = test_qemu_replay.OPTIONS
 # The QEMU PCs: qemurun.Case keyword arguments, and the guest's -vga.
 PCS = qemurun.PCS
 GUEST_VGA = {"pc_std": "std", "pc_cirrus": "cirrus", "isapc": None, "pc_vmware": "vmware"}
+
+
+OVMF_CODE = "/usr/share/OVMF/OVMF_CODE.fd"
+OVMF_VARS = "/usr/share/OVMF/OVMF_VARS.fd"
+_OVMF_SCRATCH = tempfile.TemporaryDirectory(prefix="vcprobe-ovmf-")
+
+
+def have_ovmf():
+    return os.path.exists(OVMF_CODE) and os.path.exists(OVMF_VARS)
+
+
+def uefi_pc(vga, devices=()):
+    """guest.boot keyword arguments of q35 booted through OVMF (Debian's
+    ovmf), the kernel through its EFI stub, the firmware's variables a copy
+    of their own, with vga and QEMU's devices."""
+    fd, variables = tempfile.mkstemp(suffix=".fd", dir=_OVMF_SCRATCH.name)
+    os.close(fd)
+    shutil.copyfile(OVMF_VARS, variables)
+    return dict(machine="q35", vga=vga, kernel="bz",
+                qemu_args=["-drive", f"if=pflash,format=raw,readonly=on,file={OVMF_CODE}",
+                           "-drive", f"if=pflash,format=raw,file={variables}", "-m", "512", *devices])
 
 
 def kit(arch="amd64"):

@@ -9,9 +9,7 @@ it, even with --force; kernel lockdown, when the kernel package
 has the lockdown module (lockdown=integrity)."""
 import concurrent.futures
 import os
-import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -19,21 +17,11 @@ import hwtest  # noqa: E402
 from hwtest import guest  # noqa: E402
 
 BOOTS = {}
-OVMF_CODE = "/usr/share/OVMF/OVMF_CODE.fd"
-OVMF_VARS = "/usr/share/OVMF/OVMF_VARS.fd"
-SCRATCH = tempfile.TemporaryDirectory(prefix="vcprobe-ovmf-")
 
 
 def uefi_boot():
-    """q35 booted through OVMF (Debian's ovmf), its variables a copy of
-    their own."""
-    variables = os.path.join(SCRATCH.name, "OVMF_VARS.fd")
-    shutil.copyfile(OVMF_VARS, variables)
     return dict(cases=[guest.Case("status", guest.hardware()),
-                       guest.Case("forced", guest.hardware("--force", "--", "-m"))],
-                machine="q35", vga="std", kernel="bz",
-                qemu_args=["-drive", f"if=pflash,format=raw,readonly=on,file={OVMF_CODE}",
-                           "-drive", f"if=pflash,format=raw,file={variables}", "-m", "512"])
+                       guest.Case("forced", guest.hardware("--force", "--", "-m"))], **hwtest.uefi_pc("std"))
 
 
 def boots(k):
@@ -47,7 +35,7 @@ def boots(k):
         "no_vga": dict(cases=[guest.Case("status", guest.hardware()),
                               guest.Case("forced", guest.hardware("--force", "--", "-m"))], vga="none"),
     }
-    if os.path.exists(OVMF_CODE) and os.path.exists(OVMF_VARS):
+    if hwtest.have_ovmf():
         out["uefi"] = uefi_boot()
     if guest.kernel_has(k, "SECURITY_LOCKDOWN_LSM"):
         out["lockdown"] = dict(cases=[guest.Case("status", guest.hardware())], vga="std",

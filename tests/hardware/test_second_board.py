@@ -20,7 +20,6 @@ starts from its own ROM under its own system BIOS:
 Boots side by side with the loader's runs."""
 import concurrent.futures
 import os
-import shutil
 import struct
 import sys
 import tempfile
@@ -36,8 +35,6 @@ BRIDGE = ("-device", "pci-bridge,id=b1,chassis_nr=1", "-device", "cirrus-vga,bus
 PCIE_BRIDGE = ("-device", "pcie-pci-bridge,id=b1", "-device", "cirrus-vga,bus=b1,addr=1")
 CIRRUS_ROM = next((p for p in ("/usr/share/seabios/vgabios-cirrus.bin", "/usr/share/qemu/vgabios-cirrus.bin")
                    if os.path.exists(p)), None)
-OVMF_CODE = "/usr/share/OVMF/OVMF_CODE.fd"
-OVMF_VARS = "/usr/share/OVMF/OVMF_VARS.fd"
 SCRATCH = tempfile.TemporaryDirectory(prefix="vcprobe-second-")
 LEVERS = os.environ.get("LEVERS_COM", "build/tests/hardware/LEVERS.COM")
 
@@ -88,14 +85,6 @@ def lever_cases():
             for x in LEVERS_REFUSED]
 
 
-def uefi(vga, extra=()):
-    variables = os.path.join(SCRATCH.name, f"vars-{vga}-{len(extra)}.fd")
-    shutil.copyfile(OVMF_VARS, variables)
-    return dict(machine="q35", vga=vga, kernel="bz",
-                qemu_args=["-drive", f"if=pflash,format=raw,readonly=on,file={OVMF_CODE}",
-                           "-drive", f"if=pflash,format=raw,file={variables}", "-m", "512", *extra])
-
-
 def fix_checksum(rom, length):
     """The image's last byte set so that its length bytes sum to 0."""
     rom[length - 1] = (rom[length - 1] - sum(rom[:length])) & 0xFF
@@ -126,8 +115,8 @@ def boots(k):
         levers = f.read()
     out = {"pc": dict(cases=checks_around("pc", option_cases() + lever_cases()), machine="pc", vga="std",
                       qemu_args=list(BRIDGE), data={"/levers.com": levers})}
-    if os.path.exists(OVMF_CODE):
-        out["q35"] = dict(cases=checks_around("q35", option_cases()), **uefi("std", PCIE_BRIDGE))
+    if hwtest.have_ovmf():
+        out["q35"] = dict(cases=checks_around("q35", option_cases()), **hwtest.uefi_pc("std", PCIE_BRIDGE))
         if CIRRUS_ROM:
             with open(CIRRUS_ROM, "rb") as f:
                 rom = f.read()
@@ -135,7 +124,7 @@ def boots(k):
                 cases=[guest.Case("no_rom", guest.hardware("--force")),
                        guest.Case("with_rom", guest.hardware("--force", "--rom", "/cirrus.bin", "--redirect",
                                                              "/tmp/out", "--", "-f"), files=["/tmp/out"])],
-                data={"/cirrus.bin": rom}, **uefi("cirrus"))
+                data={"/cirrus.bin": rom}, **hwtest.uefi_pc("cirrus"))
     # A graphics driver on the boot VGA: its console would go dark under it.
     out["drm"] = dict(cases=[guest.Case("load_bochs", guest.LOAD_MODULES),
                              guest.Case("drm_refused", guest.hardware("--device", DEVICE))],
@@ -201,7 +190,7 @@ class SecondBoard(unittest.TestCase):
         self.assertEqual(r["config_after"].files[config_files("pc")[2]].hex(),
                          r["config_before"].files[config_files("pc")[2]].hex())
 
-    @unittest.skipUnless(os.path.exists(OVMF_CODE) and CIRRUS_ROM, "no OVMF or no Cirrus video BIOS image")
+    @unittest.skipUnless(hwtest.have_ovmf() and CIRRUS_ROM, "no OVMF or no Cirrus video BIOS image")
     def test_a_uefi_pcs_only_vga_wants_its_rom(self):
         r = BOOTS["uefi_only"].results
         hwtest.assert_refused(self, r["no_rom"], "no legacy video BIOS", "/sys/bus/pci/devices/0000:00:01.0/rom",
