@@ -181,12 +181,14 @@ const char* display_kind(uint32_t class_code) {
 }
 
 // Where the run stood when a signal came, for its word.
-enum class Stage : uint8_t { before, exited, stopped };
+enum class Stage : uint8_t { before, started, exited, stopped };
 const char* const stage_words[] = {
-    " came before the program started: nothing on the board was changed",  // before
-    " came after the program's exit, and cut nothing of its run",          // exited
-    " came after the run had stopped, and did not cut its clean-up",       // stopped
+    " came before the program started: nothing on the board was changed",                                 // before
+    " came after vcprobe started the board, before the program: the board is left started, in mode 03h",  // started
+    " came after the program's exit, and cut nothing of its run",                                         // exited
+    " came after the run had stopped, and did not cut its clean-up",                                      // stopped
 };
+static_assert(sizeof stage_words / sizeof *stage_words == (size_t)Stage::stopped + 1, "words for every stage");
 
 // How a run on the board ended.
 struct Ending {
@@ -414,6 +416,7 @@ void run_started_here(const Options& opt, const ComProgram& program, RunFiles& f
         return;
     }
     complain("started the board " + chosen.name + " from its ROM");
+    end.stage = Stage::started;
     drive(pc, opt, program, files, after_run, end);
 }
 

@@ -80,6 +80,13 @@ def option_cases():
     return [c for a in hwtest.OPTIONS for c in hwtest.option_cases(a, before=("--device", DEVICE))]
 
 
+def cut_cases():
+    """A SIGTERM raised at the tenth access to the board's ports, inside
+    its start: the start runs to its end (a BIOS call is not cut part way),
+    then the run ends by the signal before the program, saying so."""
+    return [guest.Case("cut_in_start", guest.hardware("--device", DEVICE, command=["/planted", "cut:TERM:10"]))]
+
+
 def lever_cases():
     return [guest.Case(f"lever_{x}", guest.hardware("--device", DEVICE, "--com", "/levers.com", "--", x))
             for x in LEVERS_REFUSED]
@@ -113,7 +120,7 @@ def bad_roms():
 def boots(k):
     with open(LEVERS, "rb") as f:
         levers = f.read()
-    out = {"pc": dict(cases=checks_around("pc", option_cases() + lever_cases()), machine="pc", vga="std",
+    out = {"pc": dict(cases=checks_around("pc", option_cases() + lever_cases() + cut_cases()), machine="pc", vga="std",
                       qemu_args=list(BRIDGE), data={"/levers.com": levers})}
     if hwtest.have_ovmf():
         out["q35"] = dict(cases=checks_around("q35", option_cases()), **hwtest.uefi_pc("std", PCIE_BRIDGE))
@@ -189,6 +196,12 @@ class SecondBoard(unittest.TestCase):
                 self.assertIn(named, r[f"lever_{x}"].stderr.decode())
         self.assertEqual(r["config_after"].files[config_files("pc")[2]].hex(),
                          r["config_before"].files[config_files("pc")[2]].hex())
+
+    def test_a_signal_inside_the_start_ends_the_run_after_it(self):
+        r = BOOTS["pc"].results["cut_in_start"]
+        self.assertEqual(r.exit_code, 128 + 15, r.stderr)
+        self.assertIn(b"SIGTERM came after vcprobe started the board, before the program: the board is left "
+                      b"started, in mode 03h", r.stderr)
 
     @unittest.skipUnless(hwtest.have_ovmf() and CIRRUS_ROM, "no OVMF or no Cirrus video BIOS image")
     def test_a_uefi_pcs_only_vga_wants_its_rom(self):
