@@ -10,8 +10,12 @@ namespace linuxpc {
 namespace {
 
 constexpr uint32_t kEntriesAt = kOwnBiosSegment * 16u + kOwnBiosEntries;
-constexpr unsigned kEntryBytes = 4;  // IRET and three NOPs: a call of an unchanged vector never runs it
-constexpr uint8_t kIret = 0xCF, kNop = 0x90;
+// Each entry is INT n, IRET and a NOP: an INT through an unchanged vector
+// is answered before its entry runs; a handler of the board's that chains
+// to the vector it found (a far jump there) reaches the service through
+// the entry's own INT.
+constexpr unsigned kEntryBytes = 4;
+constexpr uint8_t kInt = 0xCD, kIret = 0xCF, kNop = 0x90;
 
 // The BIOS data area as a BIOS's start leaves it before any option ROM
 // runs: no serial or parallel port (a port there would be reached by no
@@ -177,8 +181,8 @@ void write16(OwnBiosRun& run, uint32_t at, uint16_t v) {
 void lay_out_own_bios(OwnBiosRun& run) {
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t entry = kEntriesAt + n * kEntryBytes;
-        run.write8(entry, kIret);
-        for (unsigned i = 1; i < kEntryBytes; ++i) run.write8(entry + i, kNop);
+        const uint8_t code[kEntryBytes] = {kInt, (uint8_t)n, kIret, kNop};
+        for (unsigned i = 0; i < kEntryBytes; ++i) run.write8(entry + i, code[i]);
         write16(run, n * 4, (uint16_t)(kOwnBiosEntries + n * kEntryBytes));
         write16(run, n * 4 + 2, kOwnBiosSegment);
     }

@@ -60,7 +60,7 @@ pc::Regs call(StandRun& run, uint8_t vector, uint32_t eax, uint32_t ebx = 0, uin
     return r;
 }
 
-// Every vector points at its own entry, an IRET; the BIOS data area holds
+// Every vector points at its own entry, INT n and IRET; the BIOS data area holds
 // the equipment word and the memory size, and nothing else.
 TEST(OwnBios, LowMemoryAsTheBiosLeavesIt) {
     StandRun run;
@@ -69,7 +69,9 @@ TEST(OwnBios, LowMemoryAsTheBiosLeavesIt) {
         uint32_t off = run.mem[n * 4] | run.mem[n * 4 + 1] << 8, seg = run.mem[n * 4 + 2] | run.mem[n * 4 + 3] << 8;
         EXPECT_EQ(seg, 0xF000u) << n;
         EXPECT_EQ(linuxpc::own_bios_entry(seg * 16 + off), (int)n);
-        EXPECT_EQ(run.mem[seg * 16 + off], 0xCF) << n;
+        EXPECT_EQ(run.mem[seg * 16 + off], 0xCD) << n;
+        EXPECT_EQ(run.mem[seg * 16 + off + 1], n) << n;
+        EXPECT_EQ(run.mem[seg * 16 + off + 2], 0xCF) << n;
     }
     EXPECT_EQ(linuxpc::own_bios_entry(0xFFC01), -1);  // inside an entry
     EXPECT_EQ(linuxpc::own_bios_entry(0xFFBFC), -1);  // below the first
