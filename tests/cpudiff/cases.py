@@ -690,13 +690,6 @@ def baseline() -> List[Case]:
 
 # Why the cases below differ today, by class: what vcprobe --com does
 # where a 386 does otherwise.
-SHIFT_COUNT = ("shift: the count is not masked to 5 bits (by 32 the value or the flags change, by 33 it is no "
-               "shift by 1)")
-SHIFT_ZERO = "shift: a shift by 0 clears OF; a 386 changes no flag"
-SAR_FILL = "shift: SAR by the width or more leaves the value; a 386 fills it with the sign bit"
-SAR_OF = "shift: SAR by 1 keeps the old OF; a 386 clears it"
-SHR_PF = "shift: SHR of 16 bits to a zero result clears PF"
-SHXD_16 = "shift: SHLD and SHRD of 16 bits by 16 give 0; a 386 gives the source operand"
 AAM_FLAGS = "bcd: AAM takes ZF (and SF, PF) from all of AX, not from AL"
 DAS_RULE = ("bcd: DAS tests the AL it already adjusted against 9Fh; the later rule (as QEMU) tests the AL from "
             "before, with CF")
@@ -721,35 +714,6 @@ UD_ENDS_RUN = "exception: #UD ends the run; a 386 runs the program's handler"
 DE_ENDS_RUN = "exception: #DE ends the run; a 386 runs the program's handler"
 
 KNOWN = {
-    SHIFT_COUNT: """
-        rol8_mem_cl33 rol16_cl33 rol16_imm33 rol16_mem_cl33 ror8_cl33 ror8_imm33 ror16_cl33 ror16_imm33
-        ror32_cl33 ror32_imm33 ror32_mem_cl32 rcl8_cl32 rcl8_imm32 rcl8_cl33 rcl8_imm33 rcl8_mem_cl33 rcl16_cl32
-        rcl16_imm32 rcl16_cl33 rcl16_imm33 rcl16_mem_cl33 rcl32_cl32 rcl32_imm32 rcl32_cl33 rcl32_imm33
-        rcl32_mem_cl33 rcl32_mem_cl32 rcr8_cl32 rcr8_imm32 rcr8_cl33 rcr8_imm33 rcr8_mem_cl33 rcr16_cl32
-        rcr16_imm32 rcr16_cl33 rcr16_imm33 rcr16_mem_cl33 rcr32_cl32 rcr32_imm32 rcr32_cl33 rcr32_imm33
-        rcr32_mem_cl33 rcr32_mem_cl32 shl8_cl32 shl8_imm32 shl8_cl33 shl8_imm33 shl8_mem_cl33 shl16_cl32
-        shl16_imm32 shl16_cl33 shl16_imm33 shl16_mem_cl33 shl32_cl32 shl32_imm32 shl32_cl33 shl32_imm33
-        shl32_mem_cl33 shl32_mem_cl32 shr8_cl32 shr8_imm32 shr8_cl33 shr8_imm33 shr8_mem_cl33 shr16_cl32
-        shr16_imm32 shr16_cl33 shr16_imm33 shr16_mem_cl33 shr32_cl32 shr32_imm32 shr32_cl33 shr32_imm33
-        shr32_mem_cl33 shr32_mem_cl32 sar8_cl33 sar8_imm33 sar8_mem_cl33 sar16_cl33 sar16_imm33 sar16_mem_cl33
-        sar32_cl33 sar32_imm33 sar32_mem_cl33 sar32_pos_cl33 shld16_cl32 shld16_imm32 shld16_cl33 shld16_imm33
-        shld16_mem_cl33 shld32_cl32 shld32_imm32 shld32_cl33 shld32_imm33 shld32_mem_cl33 shrd16_cl32
-        shrd16_imm32 shrd16_cl33 shrd16_imm33 shrd16_mem_cl33 shrd32_cl32 shrd32_imm32 shrd32_cl33 shrd32_imm33
-        shrd32_mem_cl33""",
-    SHIFT_ZERO: """
-        shl8_cl0 shl8_imm0 shl16_cl0 shl16_imm0 shl32_cl0 shl32_imm0 shr8_cl0 shr8_imm0 shr16_cl0 shr16_imm0
-        shr32_cl0 shr32_imm0 shld16_cl0 shld16_imm0 shld32_cl0 shld32_imm0 shrd16_cl0 shrd16_imm0 shrd32_cl0
-        shrd32_imm0""",
-    SAR_FILL: """
-        sar8_cl8 sar8_imm8 sar8_cl9 sar8_imm9 sar8_mem_cl8 sar16_cl16 sar16_imm16 sar16_cl17 sar16_imm17
-        sar16_mem_cl16 sar8_pos_cl8 sar8_pos_cl9 sar16_pos_cl16 sar16_pos_cl17""",
-    SAR_OF: """
-        sar8_cl1 sar8_imm1 sar8_one1 sar8_mem_one1 sar16_cl1 sar16_imm1 sar16_one1 sar16_mem_one1 sar32_cl1
-        sar32_imm1 sar32_one1 sar32_mem_one1 sar8_pos_cl1 sar16_pos_cl1 sar32_pos_cl1""",
-    SHR_PF: """
-        shr16_cl16 shr16_imm16 shr16_cl17 shr16_imm17 shr16_cl31 shr16_imm31 shr16_mem_cl16 shr16_to_zero_cl16""",
-    SHXD_16: """
-        shld16_cl16 shld16_imm16 shld16_mem_cl16 shrd16_cl16 shrd16_imm16 shrd16_mem_cl16""",
     AAM_FLAGS: """
         aam10_32_f2 aam10_32_f8d7 aam10_0a_f2 aam10_0a_f8d7""",
     DAS_RULE: """
@@ -761,23 +725,23 @@ KNOWN = {
         btr16_mem_100 btr16_mem_m16 btr16_mem_m100 btr32_mem_100 btr32_mem_m1 btr32_mem_m33 btr32_mem_m200
         btr32_mem_4000 btc16_mem_16 btc16_mem_31 btc16_mem_100 btc16_mem_m16 btc16_mem_m100 btc32_mem_100
         btc32_mem_m1 btc32_mem_m33 btc32_mem_m200 btc32_mem_4000 bts16_mem_m1 bts16_mem_m17 bts16_mem_2000
-        bts32_mem_33 bts32_mem_255 btr16_mem_32 btr32_mem_32 btr32_mem_m32 btc16_mem_32 btc16_mem_m1
-        btc16_mem_m17 btc16_mem_2000 btc32_mem_32 btc32_mem_33 btc32_mem_255 btc32_mem_m32""",
+        bts32_mem_33 bts32_mem_255 btr16_mem_32 btr32_mem_32 btr32_mem_m32 btc16_mem_32 btc16_mem_m1 btc16_mem_m17
+        btc16_mem_2000 btc32_mem_32 btc32_mem_33 btc32_mem_255 btc32_mem_m32""",
     LOOP_67: """
         loop32_10001 loope32_z1_10001 loopne32_z0_10001 jecxz_10000 loop32_10000 loop32_0 loop32_count""",
     ENTER_66: """
         enter32_l0 enter32_l1 enter32_l2 enter32_l3 enter32_l32 enter32_l33 enter32_l1_ebphigh""",
     REP_PAIR: """
-        rep_f3f2_cmpsb rep_f3_26_f2_cmpsb rep_f3_66_f2_cmpsb rep_f3f2_scasb rep_f3_26_f2_scasb
-        rep_f3_66_f2_scasb pfx_f3_f2_36_cmpsb pfx_f3_36_f2_cmpsb pfx_36_f3_f2_cmpsb""",
+        rep_f3f2_cmpsb rep_f3_26_f2_cmpsb rep_f3_66_f2_cmpsb rep_f3f2_scasb rep_f3_26_f2_scasb rep_f3_66_f2_scasb
+        pfx_f3_f2_36_cmpsb pfx_f3_36_f2_cmpsb pfx_36_f3_f2_cmpsb""",
     LOCK_UD: """
         lock_nop lock_add_reg lock_mov_mem lock_cmpsb lock_not_reg lock_xchg_reg""",
     POPF_NT: """
         popf16_nt popf16_iopl popf16_all popf32_nt popf32_all popf16_nt_pushf""",
     LIMIT: """
         ss_bp_ffff_load ss_bp_ffff_store ss_bp_fffd_dword ss_ebp_10000 ss_override_si_ffff ds_si_ffff_load
-        ds_si_ffff_store ds_si_fffd_dword ds_esi_10000 es_stosw_ffff es_movsw_ffff ds_lodsw_ffff
-        es_rep_stosw_fffb es_a32_rep_stosb_10000""",
+        ds_si_ffff_store ds_si_fffd_dword ds_esi_10000 es_stosw_ffff es_movsw_ffff ds_lodsw_ffff es_rep_stosw_fffb
+        es_a32_rep_stosb_10000""",
     BOUND_UD: """
         bound16_0010 bound16_0050 bound16_0030 bound16_000f bound16_0051 bound16_8000 bound32_m5 bound32_10000
         bound32_0 bound32_m6 bound32_10001""",
@@ -798,8 +762,8 @@ KNOWN = {
     UD_ENDS_RUN: """
         cpuid cmpxchg8_reg cmpxchg16_reg xadd16_reg cmpxchg8b ud2""",
     DE_ENDS_RUN: """
-        div8_zero div16_zero div32_zero div8_overflow div16_overflow idiv8_min idiv8_m128 idiv16_m32768
-        idiv32_m2p31 idiv16_min idiv32_min idiv16_mem_min idiv32_mem_min aam0""",
+        div8_zero div16_zero div32_zero div8_overflow div16_overflow idiv8_min idiv8_m128 idiv16_m32768 idiv32_m2p31
+        idiv16_min idiv32_min idiv16_mem_min idiv32_mem_min aam0""",
 }
 EXPECTED_DIFFERENT = {name: reason for reason, names in KNOWN.items() for name in names.split()}
 
