@@ -41,7 +41,7 @@ endif()
 # The patched tree, made again from the pristine one whenever the patches
 # change (a changed patch configures again).
 find_program(VCPROBE_PATCH patch REQUIRED)
-file(GLOB x86emu_patches ${CMAKE_SOURCE_DIR}/third_party/libx86emu/patches/*.patch)
+file(GLOB x86emu_patches CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/third_party/libx86emu/patches/*.patch)
 list(SORT x86emu_patches)
 set(x86emu_stamp "${VCPROBE_X86EMU_VERSION} ${x86emu_pristine}")
 foreach(p ${x86emu_patches})

@@ -690,12 +690,6 @@ def baseline() -> List[Case]:
 
 # Why the cases below differ today, by class: what vcprobe --com does
 # where a 386 does otherwise.
-AAM_FLAGS = "bcd: AAM takes ZF (and SF, PF) from all of AX, not from AL"
-DAS_RULE = ("bcd: DAS tests the AL it already adjusted against 9Fh; the later rule (as QEMU) tests the AL from "
-            "before, with CF")
-BT_INDEX = "bt: BT, BTS, BTR and BTC on memory ignore the word or dword index of the register bit offset"
-LOOP_67 = "loop: LOOP, LOOPE, LOOPNE and JECXZ with 67h count and test CX, not ECX"
-ENTER_66 = "enter: ENTER with 66h pushes BP as a word and sets BP; a 386 pushes EBP and sets EBP"
 REP_PAIR = "rep-pair: with both F3h and F2h on CMPS or SCAS, REPE always wins; the last prefix decides (as QEMU)"
 LOCK_UD = "lock: LOCK before an instruction that cannot be locked runs it; a 386 raises #UD"
 POPF_NT = "popf: POPF in real mode drops NT (bit 14) and IOPL (bits 12-13)"
@@ -714,23 +708,6 @@ UD_ENDS_RUN = "exception: #UD ends the run; a 386 runs the program's handler"
 DE_ENDS_RUN = "exception: #DE ends the run; a 386 runs the program's handler"
 
 KNOWN = {
-    AAM_FLAGS: """
-        aam10_32_f2 aam10_32_f8d7 aam10_0a_f2 aam10_0a_f8d7""",
-    DAS_RULE: """
-        das_00_c0a1 das_9a_c0a0 das_9a_c0a1 das_9f_c0a0 das_9f_c0a1 das_a0_c0a1""",
-    BT_INDEX: """
-        lock_bts_mem bt16_mem_16 bt16_mem_32 bt16_mem_m16 bt16_mem_m100 bt32_mem_100 bt32_mem_m1 bt32_mem_m33
-        bt32_mem_m200 bt32_mem_4000 bts16_mem_16 bts16_mem_31 bts16_mem_100 bts16_mem_m16 bts16_mem_m100
-        bts32_mem_100 bts32_mem_m1 bts32_mem_m33 bts32_mem_m200 bts32_mem_4000 btr16_mem_16 btr16_mem_31
-        btr16_mem_100 btr16_mem_m16 btr16_mem_m100 btr32_mem_100 btr32_mem_m1 btr32_mem_m33 btr32_mem_m200
-        btr32_mem_4000 btc16_mem_16 btc16_mem_31 btc16_mem_100 btc16_mem_m16 btc16_mem_m100 btc32_mem_100
-        btc32_mem_m1 btc32_mem_m33 btc32_mem_m200 btc32_mem_4000 bts16_mem_m1 bts16_mem_m17 bts16_mem_2000
-        bts32_mem_33 bts32_mem_255 btr16_mem_32 btr32_mem_32 btr32_mem_m32 btc16_mem_32 btc16_mem_m1 btc16_mem_m17
-        btc16_mem_2000 btc32_mem_32 btc32_mem_33 btc32_mem_255 btc32_mem_m32""",
-    LOOP_67: """
-        loop32_10001 loope32_z1_10001 loopne32_z0_10001 jecxz_10000 loop32_10000 loop32_0 loop32_count""",
-    ENTER_66: """
-        enter32_l0 enter32_l1 enter32_l2 enter32_l3 enter32_l32 enter32_l33 enter32_l1_ebphigh""",
     REP_PAIR: """
         rep_f3f2_cmpsb rep_f3_26_f2_cmpsb rep_f3_66_f2_cmpsb rep_f3f2_scasb rep_f3_26_f2_scasb rep_f3_66_f2_scasb
         pfx_f3_f2_36_cmpsb pfx_f3_36_f2_cmpsb pfx_36_f3_f2_cmpsb""",
