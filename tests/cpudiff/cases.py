@@ -690,9 +690,7 @@ def baseline() -> List[Case]:
 
 # Why the cases below differ today, by class: what vcprobe --com does
 # where a 386 does otherwise.
-REP_PAIR = "rep-pair: with both F3h and F2h on CMPS or SCAS, REPE always wins; the last prefix decides (as QEMU)"
 LOCK_UD = "lock: LOCK before an instruction that cannot be locked runs it; a 386 raises #UD"
-POPF_NT = "popf: POPF in real mode drops NT (bit 14) and IOPL (bits 12-13)"
 LIMIT = ("limit: an operand past a segment's limit ends the run as #GP, also in SS (a 386 raises #SS) and "
          "without the program's handler")
 BOUND_UD = "bound: BOUND is #UD even with the index in range; a 386 runs on, or raises #BR (interrupt 5)"
@@ -708,13 +706,8 @@ UD_ENDS_RUN = "exception: #UD ends the run; a 386 runs the program's handler"
 DE_ENDS_RUN = "exception: #DE ends the run; a 386 runs the program's handler"
 
 KNOWN = {
-    REP_PAIR: """
-        rep_f3f2_cmpsb rep_f3_26_f2_cmpsb rep_f3_66_f2_cmpsb rep_f3f2_scasb rep_f3_26_f2_scasb rep_f3_66_f2_scasb
-        pfx_f3_f2_36_cmpsb pfx_f3_36_f2_cmpsb pfx_36_f3_f2_cmpsb""",
     LOCK_UD: """
         lock_nop lock_add_reg lock_mov_mem lock_cmpsb lock_not_reg lock_xchg_reg""",
-    POPF_NT: """
-        popf16_nt popf16_iopl popf16_all popf32_nt popf32_all popf16_nt_pushf""",
     LIMIT: """
         ss_bp_ffff_load ss_bp_ffff_store ss_bp_fffd_dword ss_ebp_10000 ss_override_si_ffff ds_si_ffff_load
         ds_si_ffff_store ds_si_fffd_dword ds_esi_10000 es_stosw_ffff es_movsw_ffff ds_lodsw_ffff es_rep_stosw_fffb
