@@ -713,8 +713,7 @@ KNOWN = {
         ds_si_ffff_store ds_si_fffd_dword ds_esi_10000 es_stosw_ffff es_movsw_ffff ds_lodsw_ffff es_rep_stosw_fffb
         es_a32_rep_stosb_10000""",
     BOUND_UD: """
-        bound16_0010 bound16_0050 bound16_0030 bound16_000f bound16_0051 bound16_8000 bound32_m5 bound32_10000
-        bound32_0 bound32_m6 bound32_10001""",
+        bound16_000f bound16_0051 bound16_8000 bound32_m6 bound32_10001""",
     STRADDLE: """
         straddle_mov16_fffe straddle_mov8_ffff straddle_prefix_ffff straddle_jmp_fffd""",
     INT_NOT_SERVED: """
