@@ -690,49 +690,11 @@ def baseline() -> List[Case]:
 
 # Why the cases below differ today, by class: what vcprobe --com does
 # where a 386 does otherwise.
-LOCK_UD = "lock: LOCK before an instruction that cannot be locked runs it; a 386 raises #UD"
-LIMIT = ("limit: an operand past a segment's limit ends the run as #GP, also in SS (a 386 raises #SS) and "
-         "without the program's handler")
-BOUND_UD = "bound: BOUND is #UD even with the index in range; a 386 runs on, or raises #BR (interrupt 5)"
-STRADDLE = "straddle: an instruction past CS:FFFFh runs with IP wrapped (or its #GP ends the run); a 386 raises #GP"
-INT_NOT_SERVED = "int: INT 3, INTO and INT n to a vector the program installed end the run as not served"
 INT_CHAINED = "int: INT 10h and 21h are answered without the handler the program put in front of them"
-TRAP_FLAG = "int: TF set by POPF brings no single-step trap (interrupt 1)"
-SELF_OVERWRITE = ("selfrep: a REP of over 4,096 that overwrites its own bytes stops after the first piece (fetched "
-                  "again, they are the new bytes)")
-X87_UD = "x87: an x87 opcode is #UD and ends the run; with CR0.EM set a 386 raises #NM (interrupt 7)"
-NOT_386 = "not386: a 486 or Pentium instruction runs; a 386 raises #UD"
-UD_ENDS_RUN = "exception: #UD ends the run; a 386 runs the program's handler"
-DE_ENDS_RUN = "exception: #DE ends the run; a 386 runs the program's handler"
 
 KNOWN = {
-    LOCK_UD: """
-        lock_nop lock_add_reg lock_mov_mem lock_cmpsb lock_not_reg lock_xchg_reg""",
-    LIMIT: """
-        ss_bp_ffff_load ss_bp_ffff_store ss_bp_fffd_dword ss_ebp_10000 ss_override_si_ffff ds_si_ffff_load
-        ds_si_ffff_store ds_si_fffd_dword ds_esi_10000 es_stosw_ffff es_movsw_ffff ds_lodsw_ffff es_rep_stosw_fffb
-        es_a32_rep_stosb_10000""",
-    BOUND_UD: """
-        bound16_000f bound16_0051 bound16_8000 bound32_m6 bound32_10001""",
-    STRADDLE: """
-        straddle_mov16_fffe straddle_mov8_ffff straddle_prefix_ffff straddle_jmp_fffd""",
-    INT_NOT_SERVED: """
-        int3_cc int3_cd03 into_of1 int60 int61_answers int00_soft""",
     INT_CHAINED: """
         int10_chained int21_chained""",
-    TRAP_FLAG: """
-        int1_popf_tf""",
-    SELF_OVERWRITE: """
-        selfrep_stosb_fwd_5000 selfrep_stosb_back_5000 selfrep_movsb_fwd_5000""",
-    X87_UD: """
-        x87_fninit x87_fld1 x87_faddp x87_fnstsw_ax x87_fld_mem x87_fild_66""",
-    NOT_386: """
-        bswap32 mov_eax_cr4 invd wbinvd invlpg cmovz16 rdtsc rdmsr_1b""",
-    UD_ENDS_RUN: """
-        cpuid cmpxchg8_reg cmpxchg16_reg xadd16_reg cmpxchg8b ud2""",
-    DE_ENDS_RUN: """
-        div8_zero div16_zero div32_zero div8_overflow div16_overflow idiv8_min idiv8_m128 idiv16_m32768 idiv32_m2p31
-        idiv16_min idiv32_min idiv16_mem_min idiv32_mem_min aam0""",
 }
 EXPECTED_DIFFERENT = {name: reason for reason, names in KNOWN.items() for name in names.split()}
 
