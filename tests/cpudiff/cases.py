@@ -688,13 +688,10 @@ def baseline() -> List[Case]:
             Case("nop_segments", "base", "nop", segs=dict(SEG_LAYOUT), regions=SEG_REGIONS)]
 
 
-# Why the cases below differ today, by class: what vcprobe --com does
-# where a 386 does otherwise.
-INT_CHAINED = "int: INT 10h and 21h are answered without the handler the program put in front of them"
-
+# Cases known to differ, by the reason: what vcprobe --com does where a 386
+# does otherwise ({REASON: """NAME NAME ..."""}). None does today; a new
+# difference found goes here with its reason until it is mended.
 KNOWN = {
-    INT_CHAINED: """
-        int10_chained int21_chained""",
 }
 EXPECTED_DIFFERENT = {name: reason for reason, names in KNOWN.items() for name in names.split()}
 

@@ -300,7 +300,10 @@ TEST(CpuPorts, APortAsksForNoPageOfMemory) {
         run(m, {0xBA, 0x00, 0x50, 0xEC, 0xBA, 0xFE, 0x9F, 0xEF, 0xBA, 0xF0, 0xE0, 0x66, 0xED, 0x66, 0xEF, 0xCD, 0x20});
     ASSERT_EQ(r.end, cpu::End::exited) << r.message;
     EXPECT_EQ(m.port_log, (std::vector<uint16_t>{0x5000, 0x9FFE, 0xE0F0, 0xE0F0}));
-    for (uint32_t page : m.asked) EXPECT_TRUE(page >= 0x10 && page < 0x20) << "page " << page;
+    // The program's block and the first page (the vector table and DOS's
+    // entries, which the loader writes); as addresses the ports would be
+    // pages 5, 9 and 0Eh.
+    for (uint32_t page : m.asked) EXPECT_TRUE(page == 0 || (page >= 0x10 && page < 0x20)) << "page " << page;
 }
 
 // An interrupt the machine answers returns with its registers; one it runs
