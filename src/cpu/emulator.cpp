@@ -110,11 +110,21 @@ void exception(Session& s, uint8_t n) {
         cpu_exception(s, n, "after a port access or a write to the machine's memory it cannot take back");
         return;
     }
-    if (e->x86.R_SP % 2 == 1 || (e->x86.R_SP != 0 && e->x86.R_SP < 6)) {
+    if (e->x86.R_SP % 2 == 1) {  // a word of the frame would cross SS's end: a 386 shuts down
         cpu_exception(s, n, "with no room for its frame on the stack");
         return;
     }
     enter_handler(s, n, (uint16_t)e->x86.R_FLG, e->x86.saved_cs, (uint16_t)e->x86.saved_eip);
+}
+
+// An INT that the emulator runs through the vector table (it pushes the
+// frame and jumps): its return is watched for, within its budget, and told
+// to the machine.
+void call_through_vector(Session& s, uint8_t num, const pc::Regs& r) {
+    x86emu_t* emu = s.emu;
+    s.calls.pending.push_back(PendingCall{(emu->x86.R_CS_BASE + emu->x86.R_IP) & kAddressMask, used(s), num,
+                                          emu->x86.R_AX, emu->x86.saved_cs, (uint16_t)emu->x86.saved_eip,
+                                          !program_vector(s, num), r});
 }
 
 // DOS's services, else the machine's: true when answered, false when the
@@ -127,11 +137,7 @@ bool serve(Session& s, uint8_t num) {
     charge_machine(s);
     switch (answer) {
     case pc::IntAnswer::done: set_int_regs(emu, r); return true;
-    case pc::IntAnswer::vector:
-        s.calls.pending.push_back(PendingCall{(emu->x86.R_CS_BASE + emu->x86.R_IP) & kAddressMask, used(s), num,
-                                              emu->x86.R_AX, emu->x86.saved_cs, (uint16_t)emu->x86.saved_eip,
-                                              s.machine.vector(num) == s.calls.vectors[num], r});
-        return false;
+    case pc::IntAnswer::vector: call_through_vector(s, num, r); return false;
     case pc::IntAnswer::refuse: break;
     }
     finish(s, End::fault, "INT " + hex(num, 2) + "h AX=" + hex(emu->x86.R_AX, 4) + "h, not served, " + where(emu));
@@ -180,10 +186,18 @@ void watch_call(Session& s, uint64_t work) {
     }
 }
 
+// A call through a vector as it stood when the run began is under way: the
+// firmware's code, which a signal does not cut half-way.
+bool in_firmware_call(const Session& s) {
+    for (const PendingCall& c : s.calls.pending)
+        if (c.original) return true;
+    return false;
+}
+
 // Before each instruction: the guard's look at it, a vectored call's
 // return or its budget, the run's budget, and a signal that asks the run to
-// end (not inside a call through the vector table: a BIOS call is not cut
-// half-way).
+// end (not inside a call through the vector table as it stood: a BIOS call
+// is not cut half-way).
 int before_instruction(x86emu_t* emu) {
     Session& s = session(emu);
     if (s.guard.trap && !s.ending.ended) single_step(s);
@@ -197,7 +211,7 @@ int before_instruction(x86emu_t* emu) {
         finish(s, End::budget,
                "no end within a budget of " + std::to_string(s.budget.limit) + " instructions and their work, " +
                    where(emu));
-    if (s.stop_signal && *s.stop_signal && s.calls.pending.empty() && !s.ending.ended) {
+    if (s.stop_signal && *s.stop_signal && !in_firmware_call(s) && !s.ending.ended) {
         s.ending.signal = *s.stop_signal;
         finish(s, End::signal, "signal " + std::to_string(s.ending.signal) + " " + where(emu));
     }
@@ -214,12 +228,16 @@ int before_instruction(x86emu_t* emu) {
 int intr(x86emu_t* emu, u8 num, unsigned type) {
     Session& s = session(emu);
     if (s.ending.ended) return 1;
+    s.guard.trap = false;  // an interrupted instruction traps no single step: its handler begins with TF clear
     if ((type & 0xFF) != INTR_TYPE_SOFT || (type & INTR_MODE_RESTART)) {
         exception(s, num);
         return 1;
     }
     bool at_entry = at_own_entry(s, num);
-    if (!at_entry && program_vector(s, num)) return 0;
+    if (!at_entry && program_vector(s, num)) {
+        call_through_vector(s, num, int_regs(emu));
+        return 0;
+    }
     // At a service's entry the caller's flags are in the frame it pushed:
     // the service answers in those (CF), as a BIOS's code does.
     uint32_t frame_flags = (emu->x86.R_SS_BASE + (uint16_t)(emu->x86.R_SP + 4)) & kAddressMask;
