@@ -19,7 +19,8 @@
 // Each is caught as the CPU fetches the instruction's bytes, which arrive
 // one fetch at a time through memio: the bytes so far are in instr_buf, the
 // prefixes already in the mode. Nothing here reads memory or ports of its
-// own; it looks at the fetched bytes and the registers.
+// own; it looks at the fetched bytes and the registers, and a fault puts
+// back only the bytes the instruction's own writes replaced.
 //
 // An exception the emulator or the guard raises is delivered to a handler
 // the program installed (emulator.cpp) with the state a 386 leaves: the
