@@ -6,7 +6,7 @@
 #   VERSION    the package's version; ARCH its architecture
 #   EPOCH      the release date in seconds: every file's time
 #   CHANGELOG  the changelog, in Debian's changelog format
-#   BUILT_USING  the console-data version whose font the binary carries
+#   BUILT_USING  the Built-Using field: the source packages whose font and code the binary carries
 # The tree is the install tree the Debian way: manual page, changelog and
 # docs compressed with gzip -9n, the licence in the copyright file only.
 # Depends is what dpkg-shlibdeps finds the binary needs.
@@ -66,7 +66,7 @@ math(EXPR kib "${kib} + ${ndirs} + 1")
 
 set(built_using "")
 if(BUILT_USING)
-  set(built_using "Built-Using: console-data (= ${BUILT_USING})\n")
+  set(built_using "Built-Using: ${BUILT_USING}\n")
 endif()
 file(WRITE ${STAGE}/DEBIAN/control
 "Package: vcprobe

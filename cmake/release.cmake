@@ -191,12 +191,18 @@ set(FONT_PACKAGE_VERSION "")
 if(font_owner MATCHES "^console-data:")
   execute_process(COMMAND dpkg-query -W -f=\${Version} console-data OUTPUT_VARIABLE FONT_PACKAGE_VERSION)
 endif()
+# Built-Using: the source packages whose code or data the binary carries,
+# console-data's font and libx86emu (linked in statically).
+set(BUILT_USING "${VCPROBE_X86EMU_PACKAGE} (= ${VCPROBE_X86EMU_VERSION})")
+if(FONT_PACKAGE_VERSION)
+  set(BUILT_USING "console-data (= ${FONT_PACKAGE_VERSION}), ${BUILT_USING}")
+endif()
 set(DEB ${RELEASE_DIR}/vcprobe_${PROJECT_VERSION}_${DEB_ARCH}.deb)
 add_custom_command(OUTPUT ${DEB}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${RELEASE_DIR}
   COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSTAGE=${CMAKE_BINARY_DIR}/release-stage/deb -DOUT=${DEB}
           -DVERSION=${PROJECT_VERSION} -DARCH=${DEB_ARCH} -DEPOCH=${RELEASE_EPOCH} -DCHANGELOG=${CHANGELOG}
-          -DBUILT_USING=${FONT_PACKAGE_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/deb.cmake
+          "-DBUILT_USING=${BUILT_USING}" -P ${CMAKE_SOURCE_DIR}/cmake/deb.cmake
   DEPENDS vcprobe ${RELEASE_TEXTS}/vcprobe.1 ${RELEASE_TEXTS}/VCPROBE.TXT ${RELEASE_TEXTS}/copyright
           ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/adapter-profile.md ${CMAKE_SOURCE_DIR}/docs/capture.md
           ${CHANGELOG} ${CMAKE_BINARY_DIR}/cmake_install.cmake ${CMAKE_SOURCE_DIR}/cmake/deb.cmake ${RELEASE_RECIPE}

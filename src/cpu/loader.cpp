@@ -18,7 +18,14 @@ constexpr uint16_t kComOrigin = 0x100;
 constexpr uint16_t kStackTop = 0xFFFE;
 constexpr uint32_t kStartFlags = 0x0202;  // interrupts enabled, the reserved bit 1
 constexpr uint16_t kStubSegment = 0x1000;
-constexpr uint8_t kInt = 0xCD, kHlt = 0xF4;
+constexpr uint8_t kInt = 0xCD, kHlt = 0xF4, kIret = 0xCF;
+// DOS's own code, where its kernel lies on a PC (the segment of IO.SYS):
+// the entries of INT 20h and INT 21h, each "INT n; IRET", where their
+// vectors point as the program starts. A handler of the program's that
+// chains to the vector it found reaches DOS there (the CPU answers an INT
+// at its vector's own entry as DOS itself).
+constexpr uint16_t kDosSegment = 0x0070;
+constexpr uint8_t kDosVectors[] = {0x20, 0x21};
 
 // n bytes from bytes (or zeros when null) at linear on, wrapping at 1 MB,
 // as the loader puts them before the program starts. Each page's first
@@ -52,6 +59,15 @@ void set_segments(x86emu_t* emu, uint16_t seg) {
 }  // namespace
 
 void load_com(Session& s, const ComRun& run) {
+    for (unsigned i = 0; i < sizeof kDosVectors; ++i) {
+        uint8_t n = kDosVectors[i];
+        uint16_t entry = (uint16_t)(3 * i);
+        const uint8_t code[] = {kInt, n, kIret};
+        const uint8_t vector[] = {(uint8_t)entry, (uint8_t)(entry >> 8), (uint8_t)kDosSegment,
+                                  (uint8_t)(kDosSegment >> 8)};
+        store(s, (uint32_t)kDosSegment * 16 + entry, code, sizeof code);
+        store(s, n * 4u, vector, sizeof vector);
+    }
     uint32_t base = (uint32_t)run.psp_segment * 16;
     store(s, base, nullptr, 0x10000);
     std::array<uint8_t, 128> tail = pc::psp_tail(run.args);

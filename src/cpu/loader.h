@@ -10,9 +10,9 @@ namespace cpu {
 
 struct Session;
 
-// The PSP and the image as DOS lays them out in the program's block, and
-// DOS's start state for a .COM in the CPU's registers. Throws what the
-// machine throws.
+// DOS's entries and its vectors 20h and 21h, the PSP and the image as DOS
+// lays them out in the program's block, and DOS's start state for a .COM in
+// the CPU's registers. Throws what the machine throws.
 void load_com(Session& s, const ComRun& run);
 
 // INT vector, then HLT, at 1000:0000, with the segments there and the

@@ -77,6 +77,12 @@ __attribute__((always_inline)) inline void account(Session& s, unsigned kind, un
 __attribute__((always_inline)) inline void plain_access(Session& s, uint8_t* p, uint32_t linear, unsigned kind,
                                                         unsigned bytes, u32* val) {
     if (kind == X86EMU_MEMIO_W) {
+        if (fault_pending(s.emu)) return;  // the faulting instruction writes no more
+        Undo& u = s.guard.undo;
+        if (u.count < Undo::kWrites)
+            u.writes[u.count++] = Undo::Write{p, load(p, bytes), bytes};
+        else
+            u.lost = true;
         store(p, bytes, *val);
         s.pages.written[linear / pc::kPageBytes] = true;
     } else {
@@ -98,8 +104,15 @@ bool newly_plain(Session& s, uint32_t linear) {
 // A memory access the plain pages do not hold: of the machine's own
 // memory, or across a page's end, a byte at a time. Bytes past 1 MB wrap, as
 // the 386's with A20 off do. A read the machine cannot answer gets all ones.
+// Once the instruction faults it reaches the machine no more (a read gets
+// all ones); a write that did is what a fault cannot take back.
 void machine_access(Session& s, uint32_t linear, unsigned kind, unsigned bytes, u32* val) {
+    if (fault_pending(s.emu)) {
+        if (kind != X86EMU_MEMIO_W) *val = all_ones(bytes);
+        return;
+    }
     if (kind == X86EMU_MEMIO_W) {
+        s.guard.undo.touched = true;
         s.pages.written[linear / pc::kPageBytes] = true;
         s.pages.written[((linear + bytes - 1) & kAddressMask) / pc::kPageBytes] = true;
     }
@@ -120,6 +133,8 @@ void machine_access(Session& s, uint32_t linear, unsigned kind, unsigned bytes, 
     account(s, kind, bytes, val);
 }
 
+}  // namespace
+
 // Whose code the instruction being executed is (pc::Code).
 pc::Code code_of(const Session& s) {
     uint32_t at = (s.emu->x86.R_CS_BASE + s.emu->x86.saved_eip) & kAddressMask;
@@ -129,10 +144,15 @@ pc::Code code_of(const Session& s) {
     return at < s.calls.video_bios_end ? pc::Code::video_bios : pc::Code::system_bios;
 }
 
+namespace {
+
 // A port access: the machine's, as one access of its width, made by the
 // code of whoever runs. A port number is no address: it never goes through
-// the page table.
+// the page table. A faulting instruction makes none; one it made is what
+// the fault cannot take back.
 u32 port_in(Session& s, uint16_t port, unsigned bytes) {
+    if (fault_pending(s.emu)) return all_ones(bytes);
+    s.guard.undo.touched = true;
     u32 value;
     try {
         value = s.machine.in(port, bytes, code_of(s));
@@ -145,6 +165,8 @@ u32 port_in(Session& s, uint16_t port, unsigned bytes) {
 }
 
 void port_out(Session& s, uint16_t port, unsigned bytes, u32 value) {
+    if (fault_pending(s.emu)) return;
+    s.guard.undo.touched = true;
     try {
         s.machine.out(port, value, bytes, code_of(s));
     } catch (...) {

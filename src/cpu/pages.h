@@ -30,8 +30,13 @@ __attribute__((always_inline)) inline uint8_t* plain_bytes(const Pages& p, uint3
     return page && at + bytes <= pc::kPageBytes ? page + at : nullptr;
 }
 
+struct Session;
+
 // The emulator's handler of every memory access and port access the CPU
 // makes (x86emu_set_memio_handler).
 unsigned memio(x86emu_t* emu, u32 addr, u32* val, unsigned type);
+
+// Whose code the instruction being executed is.
+pc::Code code_of(const Session& s);
 
 }  // namespace cpu

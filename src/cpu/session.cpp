@@ -62,8 +62,10 @@ void exit_with(Session& s, uint8_t code) {
     finish(s, End::exited, "");
 }
 
-void cpu_exception(Session& s, uint8_t vector) {
-    finish(s, End::exception, "CPU exception " + hex(vector, 2) + "h (" + exception_name(vector) + ") " + where(s.emu));
+void cpu_exception(Session& s, uint8_t vector, const std::string& why) {
+    finish(s, End::exception,
+           "CPU exception " + hex(vector, 2) + "h (" + exception_name(vector) + ") " + where(s.emu) +
+               (why.empty() ? "" : ", " + why));
 }
 
 // A stop says why; anything else is a fault of the machine's, named by its

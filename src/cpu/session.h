@@ -99,8 +99,9 @@ void charge_machine(Session& s);
 // Ends the run after the current instruction; the first reason stands.
 void finish(Session& s, End end, const std::string& message);
 void exit_with(Session& s, uint8_t code);
-// A CPU exception ends the run: the program's fault, named with CS:IP.
-void cpu_exception(Session& s, uint8_t vector);
+// A CPU exception ends the run: the program's fault, named with CS:IP
+// (and why it did not go to the program's handler, when it has one).
+void cpu_exception(Session& s, uint8_t vector, const std::string& why = "");
 // Called in a catch block: the machine's exception ends the run.
 void machine_failed(Session& s);
 

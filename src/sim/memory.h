@@ -2,7 +2,9 @@
 // CPU, the host build's door and the BIOSes share: the vectors and the
 // program's memory in plain RAM, the BIOS data area (with the tick count
 // that IRQ 0 keeps, from the machine's clock), the text buffer at B800h
-// (B000h in mode 7) and the 64 KB video ROM at C000h.
+// (B000h in mode 7), the 64 KB video ROM at C000h and the system BIOS's
+// 64 KB at F000h with the entries of its services, where the vector table
+// points as the PC starts.
 #pragma once
 
 #include <array>

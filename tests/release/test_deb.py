@@ -49,9 +49,9 @@ SOURCES = [
     ("usr/share/man/man1/vcprobe.1.gz", os.path.join(rf.TEXTS, "vcprobe.1")),
 ]
 
-# The libraries vcprobe calls (libx86emu3: the emulated CPU of --com), each
-# with the least version it needs.
-DEPENDS = {"libc6", "libgcc-s1", "libpng16-16", "libstdc++6", "libx86emu3"}
+# The libraries vcprobe calls, each with the least version it needs; the
+# emulated CPU (libx86emu, patched) is linked in, so no libx86emu3.
+DEPENDS = {"libc6", "libgcc-s1", "libpng16-16", "libstdc++6"}
 
 COPYRIGHT_FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 
@@ -127,11 +127,12 @@ class Deb(unittest.TestCase):
             with self.subTest(depends=d):
                 self.assertRegex(d, r"^[a-z0-9.+-]+ \(>= [0-9][^)]*\)$")
 
-    def test_built_using_the_font_package(self):
-        # The binary carries console-data's font: the archive keeps its source.
+    def test_built_using_the_font_and_emulator_packages(self):
+        # The binary carries console-data's font and libx86emu's code built
+        # from Debian's source package 3.5-1: the archive keeps their sources.
         installed = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "console-data"], capture_output=True,
                                    text=True, check=True).stdout
-        self.assertEqual(field("Built-Using"), f"console-data (= {installed})")
+        self.assertEqual(field("Built-Using"), f"console-data (= {installed}), libx86emu (= 3.5-1)")
 
     def test_installed_size(self):
         kib = sum((os.path.getsize(os.path.join(d, n)) + 1023) // 1024
@@ -174,7 +175,13 @@ class Deb(unittest.TestCase):
         self.assertEqual(files["*"]["License"], "MIT")
         self.assertEqual(files["*"]["Copyright"], "2026 the VCPROBE authors")
         self.assertEqual(files["default8x16.psf.gz"]["License"], "GPL-2")
-        self.assertEqual(set(licences), {"MIT", "GPL-2"})
+        self.assertEqual(files["libx86emu/*"]["License"], "BSD-Style")
+        self.assertEqual(set(licences), {"MIT", "GPL-2", "BSD-Style"})
+        # The BSD-style text is libx86emu's LICENSE, from "Permission" on.
+        with open(os.path.join(rf.BUILD, "x86emu", "src", "LICENSE")) as f:
+            bsd = f.read()
+        text = "\n".join("" if line == " ." else line[1:] for line in licences["BSD-Style"].split("\n")[1:])
+        self.assertEqual(text, bsd[bsd.index("Permission"):].strip())
         # The MIT text is LICENSE's, from "Permission" on.
         with open(os.path.join(rf.SOURCE, "LICENSE")) as f:
             mit = f.read()

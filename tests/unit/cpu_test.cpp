@@ -225,10 +225,11 @@ TEST(CpuStops, UnservedCallsAndExceptionsNameThemselvesAndCsIp) {
          {0x31, 0xC9, 0xF7, 0xF1},
          End::exception,
          "CPU exception 00h (divide error) at CS:IP 1000:0102"},
+        // 386 manual: with CR0.EM set (no coprocessor) an ESC opcode is #NM
         {"an x87 instruction",
          {0x90, 0xD9, 0xE8},
          End::exception,
-         "CPU exception 06h (invalid opcode) at CS:IP 1000:0101"},
+         "CPU exception 07h (no coprocessor) at CS:IP 1000:0101"},
         {"a halt", {0xF4}, End::fault, "the CPU halted at CS:IP"},
     };
     for (const Case& c : cases) {
@@ -248,10 +249,22 @@ TEST(CpuStops, EndlessLoopEndsAtTheBudget) {
     EXPECT_NE(r.message.find("1000:0100"), std::string::npos) << r.message;
     // A loop that keeps setting the time stamp counter to 0 (mov ecx,10h;
     // xor eax,eax; xor edx,edx; wrmsr; jmp back) cannot set the count back.
-    cpu::ComResult tsc = run(
-        m, {0x66, 0xB9, 0x10, 0x00, 0x00, 0x00, 0x66, 0x31, 0xC0, 0x66, 0x31, 0xD2, 0x0F, 0x30, 0xEB, 0xF0}, {}, 5000);
-    EXPECT_EQ(tsc.end, cpu::End::budget);
-    EXPECT_EQ(tsc.instructions, 5000u);
+    // WRMSR runs in the firmware's code (a handler in ROM reached through
+    // the vector as it stood); in the program's a 386 has none (#UD).
+    const std::vector<uint8_t> loop = {0x66, 0xB9, 0x10, 0x00, 0x00, 0x00, 0x66, 0x31,
+                                       0xC0, 0x66, 0x31, 0xD2, 0x0F, 0x30, 0xEB, 0xF0};
+    std::copy(loop.begin(), loop.end(), m.memory.begin() + 0xF1000);
+    m.memory[0x41] = 0x10;  // INT 10h at F000:1000
+    m.memory[0x43] = 0xF0;
+    m.int10_by_vector = true;
+    cpu::ComResult tsc = run(m, {0xCD, 0x10, 0xCD, 0x20}, {}, 5000);
+    EXPECT_EQ(tsc.end, cpu::End::budget) << tsc.message;
+    EXPECT_EQ(tsc.work, 5000u);  // the INT's frame is work of its own
+    EXPECT_LE(tsc.instructions, 5000u);
+    cpu::ComResult own = run(m, loop, {}, 5000);
+    EXPECT_EQ(own.end, cpu::End::exception);
+    EXPECT_NE(own.message.find("CPU exception 06h (invalid opcode) at CS:IP 1000:010C"), std::string::npos)
+        << own.message;
 }
 
 // in al,dx at 3DAh, refused by the machine: the run ends before the access
@@ -287,7 +300,10 @@ TEST(CpuPorts, APortAsksForNoPageOfMemory) {
         run(m, {0xBA, 0x00, 0x50, 0xEC, 0xBA, 0xFE, 0x9F, 0xEF, 0xBA, 0xF0, 0xE0, 0x66, 0xED, 0x66, 0xEF, 0xCD, 0x20});
     ASSERT_EQ(r.end, cpu::End::exited) << r.message;
     EXPECT_EQ(m.port_log, (std::vector<uint16_t>{0x5000, 0x9FFE, 0xE0F0, 0xE0F0}));
-    for (uint32_t page : m.asked) EXPECT_TRUE(page >= 0x10 && page < 0x20) << "page " << page;
+    // The program's block and the first page (the vector table and DOS's
+    // entries, which the loader writes); as addresses the ports would be
+    // pages 5, 9 and 0Eh.
+    for (uint32_t page : m.asked) EXPECT_TRUE(page == 0 || (page >= 0x10 && page < 0x20)) << "page " << page;
 }
 
 // An interrupt the machine answers returns with its registers; one it runs
@@ -523,7 +539,7 @@ TEST(CpuStops, TheirHarmlessFormsRun) {
         ASSERT_EQ(r.end, cpu::End::exited) << r.message;
         EXPECT_EQ(m.memory[kPsp + 0x200] | m.memory[kPsp + 0x201] << 8, c.ax);
     }
-    std::vector<uint8_t> prefixes_14(14, 0xF0);  // and a NOP: 15 bytes, the most there may be
+    std::vector<uint8_t> prefixes_14(14, 0x26);  // ES: and a NOP: 15 bytes, the most there may be
     prefixes_14.insert(prefixes_14.end(), {0x90, 0xCD, 0x20});
     TestMachine m;
     EXPECT_EQ(run(m, prefixes_14).end, cpu::End::exited);
