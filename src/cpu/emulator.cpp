@@ -129,11 +129,11 @@ void call_through_vector(Session& s, uint8_t num, const pc::Regs& r) {
 
 // DOS's services, else the machine's: true when answered, false when the
 // emulator is to run the vector table's handler.
-bool serve(Session& s, uint8_t num) {
+bool serve(Session& s, uint8_t num, bool at_entry) {
     x86emu_t* emu = s.emu;
     if (dos_interrupt(s, num)) return true;
     pc::Regs r = int_regs(emu);
-    pc::IntAnswer answer = s.machine.interrupt(num, r);
+    pc::IntAnswer answer = at_entry ? s.machine.interrupt_at_entry(num, r) : s.machine.interrupt(num, r);
     charge_machine(s);
     switch (answer) {
     case pc::IntAnswer::done: set_int_regs(emu, r); return true;
@@ -244,7 +244,7 @@ int intr(x86emu_t* emu, u8 num, unsigned type) {
     uint16_t own_flags = (uint16_t)emu->x86.R_FLG;
     try {
         if (at_entry) emu->x86.R_FLG = (emu->x86.R_FLG & 0xFFFF0000u) | read16(s, frame_flags);
-        bool served = serve(s, num);
+        bool served = serve(s, num, at_entry);
         if (at_entry) {
             write16(s, frame_flags, (uint16_t)emu->x86.R_FLG);
             emu->x86.R_FLG = (emu->x86.R_FLG & 0xFFFF0000u) | own_flags;

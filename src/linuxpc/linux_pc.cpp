@@ -430,8 +430,23 @@ pc::IntAnswer LinuxPc::interrupt(uint8_t vector, pc::Regs& r) {
 bool LinuxPc::own_bios_answers(uint8_t n, pc::Regs& r) {
     uint32_t v = vector(n);
     if (own_bios_entry(pc::linear_address((uint16_t)(v >> 16), v & 0xFFFFu)) != n) return false;
+    own_bios_serves(n, r);
+    return true;
+}
+
+pc::IntAnswer LinuxPc::interrupt_at_entry(uint8_t n, pc::Regs& r) {
+    if (!resources_.own_bios) return interrupt(n, r);
+    run_.work.add(kCallUnits);
+    pc::Regs before = r;
+    pc::IntAnswer answer = own_bios_serves(n, r);
+    log_call(n, before, r, " (vcprobe's own BIOS, at its entry)");
+    return answer;
+}
+
+// A service of vcprobe's own BIOS answered, or the run ended.
+pc::IntAnswer LinuxPc::own_bios_serves(uint8_t n, pc::Regs& r) {
     OwnBiosOfRun run(*this);
-    if (own_bios_call(n, r, run)) return true;
+    if (own_bios_call(n, r, run)) return pc::IntAnswer::done;
     throw pc::Refused("INT " + pc::hex(n, 2) + "h AX=" + pc::hex(r.ax(), 4) +
                       "h: no service of vcprobe's own BIOS, under which it started the board");
 }

@@ -57,6 +57,8 @@ public:
     uint32_t in(uint16_t port, unsigned bytes, pc::Code code) override;
     void out(uint16_t port, uint32_t value, unsigned bytes, pc::Code code) override;
     pc::IntAnswer interrupt(uint8_t vector, pc::Regs& r) override;
+    // Of a board vcprobe started, its own BIOS answers at its entries.
+    pc::IntAnswer interrupt_at_entry(uint8_t vector, pc::Regs& r) override;
     void interrupt_returned(uint8_t vector, const pc::Regs& before, const pc::Regs& after) override;
     void dos_write(uint16_t handle, const uint8_t* bytes, uint16_t len) override;
     uint8_t* plain_page(uint32_t page) override;
@@ -113,6 +115,7 @@ private:
     const PciFunction* function_at(uint16_t bus_devfn) const;
     void wait(pc::Regs& r);
     bool own_bios_answers(uint8_t vector, pc::Regs& r);
+    pc::IntAnswer own_bios_serves(uint8_t vector, pc::Regs& r);
     friend class OwnBiosOfRun;
 
     RunResources resources_;

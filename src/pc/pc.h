@@ -81,6 +81,11 @@ public:
     virtual void out(uint16_t port, uint32_t value, unsigned bytes, Code code) = 0;
     // INT vector, other than DOS's own 20h and 21h, which the CPU serves.
     virtual IntAnswer interrupt(uint8_t vector, Regs& r) = 0;
+    // The same INT made at the entry the vector held when the run started:
+    // a handler that chained to the vector it found reached the service's
+    // own code, which the vector table no longer names. A machine whose
+    // services all answer through interrupt() needs nothing else.
+    virtual IntAnswer interrupt_at_entry(uint8_t vector, Regs& r) { return interrupt(vector, r); }
     // A call that interrupt() passed to the vector table's handler has
     // returned to the program: the registers at the INT and at the return.
     virtual void interrupt_returned(uint8_t vector, const Regs& before, const Regs& after) {

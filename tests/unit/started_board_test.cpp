@@ -199,3 +199,44 @@ TEST(StartedBoard, TheViewShowsTheBoardAlone) {
 }
 
 }  // namespace
+
+#include "cpu/cpu.h"
+
+namespace {
+
+// A board's start that hooks INT 1Ah and chains to the vector it found,
+// then asks the PCI BIOS's installation check: the chain reaches vcprobe's
+// own BIOS through its entry, and the answer comes back to the start.
+TEST(StartedBoard, AHandlerChainingToTheOwnBiosIsServed) {
+    Stand s;
+    s.function("0000:01:01.0", cirrus_config());
+    std::vector<uint8_t> image(0x200);
+    image[0] = 0x55, image[1] = 0xAA, image[2] = 0x01;
+    const std::vector<uint8_t> start = {
+        0x1E, 0x31, 0xC0, 0x8E, 0xD8,              // push ds; xor ax,ax; mov ds,ax
+        0xA1, 0x68, 0x00, 0x2E, 0xA3, 0x80, 0x00,  // the old INT 1Ah to cs:0080
+        0xA1, 0x6A, 0x00, 0x2E, 0xA3, 0x82, 0x00,  //
+        0xC7, 0x06, 0x68, 0x00, 0x60, 0x00,        // INT 1Ah at C000:0060
+        0xC7, 0x06, 0x6A, 0x00, 0x00, 0xC0,        //
+        0x1F, 0xB8, 0x01, 0xB1, 0xCD, 0x1A,        // pop ds; mov ax,B101h; int 1Ah
+        0x66, 0x2E, 0x89, 0x16, 0x90, 0x00, 0xCB,  // mov [cs:0090],edx; retf
+    };
+    std::copy(start.begin(), start.end(), image.begin() + 3);
+    const std::vector<uint8_t> hook = {0x2E, 0xFF, 0x2E, 0x80, 0x00};  // jmp far [cs:0080]
+    std::copy(hook.begin(), hook.end(), image.begin() + 0x60);
+    linuxpc::MemoryMap memory(fileno(s.mem), image);
+    RecordedPorts ports;
+    linuxpc::RunResources resources{&memory, &ports, linuxpc::pci_functions(s.dir + "/devices"), {}};
+    resources.own_bios = true;
+    linuxpc::LinuxPc pc(resources);
+    pc.write8(0xE6 * 4, 0x03), pc.write8(0xE6 * 4 + 1, 0x00), pc.write8(0xE6 * 4 + 2, 0x00),
+        pc.write8(0xE6 * 4 + 3, 0xC0);
+    pc::Regs r{};
+    std::string why;
+    ASSERT_TRUE(cpu::call_board_start(pc, 0xE6, r, 100000, why)) << why;
+    uint32_t edx = 0;
+    for (uint32_t i = 0; i < 4; ++i) edx |= (uint32_t)pc.read8(0xC0090 + i) << (8 * i);
+    EXPECT_EQ(edx, 0x20494350u);  // "PCI "
+}
+
+}  // namespace
