@@ -98,6 +98,28 @@ TEST(CpuRunEdges, ALateBiosCallGetsItsWholeBudget) {
     }
 }
 
+// A call through the vector table is charged from its INT up to its IRET,
+// which is looked at before it runs: the INT's five data accesses (the
+// three words it pushes, the vector's two words) are four units past its
+// own, and each NOP of the handler one. A call whose work up to its IRET
+// is exactly its budget runs to its end; one unit less ends it.
+TEST(CpuRunEdges, AVectoredCallAtTheEdgeOfItsBudget) {
+    for (unsigned nops = 0; nops < 4; ++nops)
+        for (uint64_t less : {0u, 1u}) {
+            SCOPED_TRACE(std::to_string(nops) + " NOPs, budget " + (less ? "one short" : "exact"));
+            PagedMachine m;
+            std::vector<uint8_t> handler(nops, 0x90);
+            handler.push_back(0xCF);  // iret
+            m.int10_handler(handler);
+            cpu::ComRun com;
+            com.image = {0xCD, 0x10, 0xCD, 0x20};  // int 10h; int 20h
+            com.instruction_budget = 100000;
+            com.vector_call_budget = nops + 4 - less;
+            cpu::ComResult r = cpu::run_com(m, com);
+            EXPECT_EQ(r.end, less ? cpu::End::budget : cpu::End::exited) << r.message;
+        }
+}
+
 // Words and doublewords that straddle two 4 KB pages of plain memory (a
 // word at offset 0FFFh of a page) take their bytes from both pages, as the
 // 386's two bus cycles do, whether the pages were reached before or the
