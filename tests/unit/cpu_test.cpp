@@ -472,6 +472,14 @@ TEST(CpuStops, HostileInstructionsEndAsTheirException) {
          {0x66, 0xC7, 0x06, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x66, 0xBA, 0x00, 0x00,
           0x00, 0x80, 0x66, 0x31, 0xC0, 0x66, 0xF7, 0x3E, 0x00, 0x02, 0xCD, 0x20},
          "CPU exception 00h (divide error) at CS:IP 1000:0112"},
+        // mov si,0FFFEh; mov word [si],-1; mov word [0],-1; mov edx,80000000h;
+        // xor eax,eax; idiv dword [si]: a divisor of -1 that runs past the
+        // segment's end, read in pieces (#GP on a 386, and never the
+        // host's division)
+        {"32-bit IDIV by a -1 across the segment's end",
+         {0xBE, 0xFE, 0xFF, 0xC7, 0x04, 0xFF, 0xFF, 0xC7, 0x06, 0x00, 0x00, 0xFF, 0xFF, 0x66,
+          0xBA, 0x00, 0x00, 0x00, 0x80, 0x66, 0x31, 0xC0, 0x66, 0xF7, 0x3C, 0xCD, 0x20},
+         "CPU exception 0Dh (general protection) at CS:IP 1000:0116"},
         {"15 LOCK prefixes and a NOP: 16 bytes", prefixes_15,
          "CPU exception 0Dh (general protection) at CS:IP 1000:0100"},
         {"1000 REPNE prefixes", prefixes_1000, "CPU exception 0Dh (general protection) at CS:IP 1000:0100"},
