@@ -28,7 +28,7 @@ constexpr uint8_t kBdaMemoryKb = 0x13;           // word
 constexpr uint16_t kConventionalKb = 640;
 constexpr uint32_t kConventionalTop = kConventionalKb * 1024u;
 
-// The PCI BIOS (PCI BIOS Specification 2.1): its answers in AH.
+// The PCI BIOS's return codes in AH, as version 2.10 of its interface has them.
 constexpr uint8_t kPciSuccessful = 0x00, kPciFuncNotSupported = 0x81, kPciDeviceNotFound = 0x86,
                   kPciBadRegisterNumber = 0x87;
 constexpr uint32_t kPciSignature = 0x20494350;  // "PCI " in EDX
