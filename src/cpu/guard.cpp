@@ -133,22 +133,31 @@ void start_rep(Session& s, unsigned at, uint8_t op) {
         e->x86.R_CX = (uint16_t)kRepPiece;
 }
 
-// After a piece: its iterations are charged; when the count ran out with
-// more kept back (and REPE/REPNE did not end it), the instruction runs
-// again from its first prefix with the rest.
-void settle_rep(Session& s) {
+// A piece ends: its iterations are charged and the count kept back goes
+// back into CX or ECX; the count the piece itself left.
+uint32_t end_piece(Session& s) {
     x86emu_t* e = s.emu;
     RepPiece& r = s.guard.rep;
     r.active = false;
     uint32_t left = r.addr32 ? e->x86.R_ECX : e->x86.R_CX;
     s.budget.extra += r.set - left;
-    if (!r.rest) return;
-    bool zf = (e->x86.R_FLG & FB_ZF) != 0;
-    bool ended_by_compare = r.conditional && (left != 0 || (r.repe ? !zf : zf));
     if (r.addr32)
         e->x86.R_ECX = left + r.rest;
     else
         e->x86.R_CX = (uint16_t)(left + r.rest);
+    return left;
+}
+
+// After a piece: when the count ran out with more kept back (and
+// REPE/REPNE did not end it), the instruction runs again from its first
+// prefix with the rest.
+void settle_rep(Session& s) {
+    x86emu_t* e = s.emu;
+    RepPiece& r = s.guard.rep;
+    uint32_t left = end_piece(s);
+    if (!r.rest) return;
+    bool zf = (e->x86.R_FLG & FB_ZF) != 0;
+    bool ended_by_compare = r.conditional && (left != 0 || (r.repe ? !zf : zf));
     if (ended_by_compare) return;
     e->x86.R_EIP = r.eip;
     e->x86.saved_eip = r.eip;
@@ -157,17 +166,7 @@ void settle_rep(Session& s) {
 
 // A fault inside a piece: the count left is the instruction's with the
 // rest kept back, and it does not run again.
-void settle_rep_at_fault(Session& s) {
-    x86emu_t* e = s.emu;
-    RepPiece& r = s.guard.rep;
-    r.active = false;
-    uint32_t left = r.addr32 ? e->x86.R_ECX : e->x86.R_CX;
-    s.budget.extra += r.set - left;
-    if (r.addr32)
-        e->x86.R_ECX = left + r.rest;
-    else
-        e->x86.R_CX = (uint16_t)(left + r.rest);
-}
+void settle_rep_at_fault(Session& s) { end_piece(s); }
 
 // IDIV of the most negative dividend by -1 overflows the host's own
 // division, which traps. A register divisor is seen here and made 0 (the

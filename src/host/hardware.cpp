@@ -158,8 +158,7 @@ void check_found_state(linuxpc::LinuxPc& pc) {
     }
 }
 
-constexpr uint32_t kDisplayBaseClass = 0x03;  // PCI base class 03h: display controller
-constexpr uint32_t kClassUnread = 0xFFFFFF;   // the class of a configuration space that reads all ones
+constexpr uint32_t kClassUnread = 0xFFFFFF;  // the class of a configuration space that reads all ones
 
 // What a display function that is no VGA is, by its class code.
 struct DisplayKind {
@@ -258,13 +257,9 @@ struct RunFiles {
 // The program on the machine, from its outputs wired to its screen
 // printed. A signal that came before the program started leaves the run
 // at Stage::before, before the program.
-void wire_outputs(linuxpc::LinuxPc& pc, const Options& opt, RunFiles& files) {
-    connect_outputs(pc.run(), opt, files.redirect.stream(), files.trace.stream());
-}
-
 void drive(linuxpc::LinuxPc& pc, const Options& opt, const ComProgram& program, RunFiles& files, AfterRun after_run,
            Ending& end) {
-    wire_outputs(pc, opt, files);
+    connect_outputs(pc.run(), opt, files.redirect.stream(), files.trace.stream());
     uint8_t start_mode = pc.run().console.video_mode();
     if (*stop_signal()) return;
     end.stage = Stage::exited;
@@ -468,11 +463,9 @@ std::string display_refusal(const std::vector<linuxpc::PciFunction>& all) {
             return "the PCI class of " + f.name + " could not be read, so whether the PC has a VGA is not known";
     std::string displays;
     for (const linuxpc::PciFunction& f : all) {
-        if (f.class_code >> 16 != kDisplayBaseClass) continue;
-        char text[160];
-        std::snprintf(text, sizeof text, "%s is of PCI class %04Xh, interface %02Xh (%s)", f.name.c_str(),
-                      (unsigned)(f.class_code >> 8), (unsigned)(f.class_code & 0xFF), display_kind(f.class_code));
-        displays += (displays.empty() ? "" : "; ") + std::string(text);
+        if (!linuxpc::is_display(f)) continue;
+        displays += (displays.empty() ? "" : "; ") + f.name + " is of " + linuxpc::class_text(f) + " (" +
+                    display_kind(f.class_code) + ")";
     }
     if (displays.empty()) return "";  // no PCI display: an ISA VGA
     return "no VGA to run on: the display " + displays +

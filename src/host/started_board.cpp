@@ -14,7 +14,6 @@ namespace host {
 
 namespace {
 
-constexpr uint32_t kDisplayBaseClass = 0x03;
 constexpr const char* kDevicesDir = "/sys/bus/pci/devices";
 // The vector through which the start entry is called (the first of those
 // the BIOS leaves to other uses): a start returns with a far return, which
@@ -26,15 +25,6 @@ constexpr uint16_t kImageSegment = 0xC000;
 constexpr unsigned kRomBar = 0x30;  // a type 0 header's expansion ROM base address
 constexpr uint8_t kVideoVector = 0x10;
 constexpr uint16_t kTextMode = 0x0003;
-
-bool display(const linuxpc::PciFunction& f) { return f.class_code >> 16 == kDisplayBaseClass; }
-
-std::string class_text(const linuxpc::PciFunction& f) {
-    char text[48];
-    std::snprintf(text, sizeof text, "PCI class %04Xh, interface %02Xh", (unsigned)(f.class_code >> 8),
-                  (unsigned)(f.class_code & 0xFF));
-    return text;
-}
 
 void write16(linuxpc::LinuxPc& pc, uint32_t at, uint16_t v) {
     pc.write8(at, (uint8_t)v);
@@ -96,11 +86,11 @@ const linuxpc::PciFunction* choose_board(const Options& opt, const std::vector<l
     if (!opt.device.empty()) {
         const linuxpc::PciFunction* f = named_function(all, opt.device);
         if (!f) throw HardwareRefused("--device " + opt.device + ": no such PCI function on this PC");
-        if (!display(*f))
-            throw HardwareRefused("--device " + opt.device + ": " + f->name + " is of " + class_text(*f) +
+        if (!linuxpc::is_display(*f))
+            throw HardwareRefused("--device " + opt.device + ": " + f->name + " is of " + linuxpc::class_text(*f) +
                                   ", not a display controller");
         if (f->class_code != linuxpc::kClassVga)
-            throw HardwareRefused("--device " + opt.device + ": " + f->name + " is of " + class_text(*f) +
+            throw HardwareRefused("--device " + opt.device + ": " + f->name + " is of " + linuxpc::class_text(*f) +
                                   ", not a VGA-compatible controller (class 0300h, interface 00h), whose registers a "
                                   "run drives");
         return f;
@@ -109,7 +99,7 @@ const linuxpc::PciFunction* choose_board(const Options& opt, const std::vector<l
     if (vga.size() == 1) return vga[0];
     std::string displays;
     for (const linuxpc::PciFunction& f : all)
-        if (display(f)) displays += "\n  " + f.name + " (" + class_text(f) + ")";
+        if (linuxpc::is_display(f)) displays += "\n  " + f.name + " (" + linuxpc::class_text(f) + ")";
     if (vga.empty()) return nullptr;  // no PCI VGA: an ISA VGA, or none (display_refusal tells)
     throw HardwareRefused("no boot VGA among this PC's display functions; name one with --device:" + displays);
 }
@@ -118,7 +108,7 @@ std::vector<linuxpc::PciFunction> view_of(const std::vector<linuxpc::PciFunction
                                           const linuxpc::PciFunction& board) {
     std::vector<linuxpc::PciFunction> out;
     for (const linuxpc::PciFunction& f : all)
-        if (!display(f) || (f.bus == board.bus && f.devfn == board.devfn)) out.push_back(f);
+        if (!linuxpc::is_display(f) || (f.bus == board.bus && f.devfn == board.devfn)) out.push_back(f);
     return out;
 }
 

@@ -136,13 +136,11 @@ void int1a(pc::Regs& r, OwnBiosRun& run) {
 
 // ---- INT 15h ----
 
-uint8_t read8_at(OwnBiosRun& run, uint32_t linear) { return run.read8(linear); }
-
 // A segment descriptor of the block move's table (ES:SI): limit, base
 // bits 0-23, access, and on a 386 base bits 24-31 at its byte 7.
 uint32_t descriptor_base(OwnBiosRun& run, uint32_t at) {
-    return read8_at(run, at + 2) | (uint32_t)read8_at(run, at + 3) << 8 | (uint32_t)read8_at(run, at + 4) << 16 |
-           (uint32_t)read8_at(run, at + 7) << 24;
+    return run.read8(at + 2) | (uint32_t)run.read8(at + 3) << 8 | (uint32_t)run.read8(at + 4) << 16 |
+           (uint32_t)run.read8(at + 7) << 24;
 }
 
 // CX words from the source descriptor (table + 10h) to the destination

@@ -116,4 +116,11 @@ std::vector<uint8_t> config_bytes(const PciFunction& f) {
     return out;
 }
 
+std::string class_text(const PciFunction& f) {
+    char text[48];
+    std::snprintf(text, sizeof text, "PCI class %04Xh, interface %02Xh", (unsigned)(f.class_code >> 8),
+                  (unsigned)(f.class_code & 0xFF));
+    return text;
+}
+
 }  // namespace linuxpc

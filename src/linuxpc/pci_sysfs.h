@@ -28,7 +28,14 @@ struct PciFunction {
     std::vector<MemoryRange> memory_bars;  // its memory BARs, physical addresses
 };
 
-constexpr uint32_t kClassVga = 0x030000;  // display controller, VGA compatible
+constexpr uint32_t kClassVga = 0x030000;      // display controller, VGA compatible
+constexpr uint32_t kBaseClassDisplay = 0x03;  // the class code's base class: display controllers
+
+// A display controller of any kind (PCI base class 03h).
+inline bool is_display(const PciFunction& f) { return f.class_code >> 16 == kBaseClassDisplay; }
+
+// The function's class for a message: "PCI class 0380h, interface 00h".
+std::string class_text(const PciFunction& f);
 
 // Every function of PCI domain 0 under devices_dir (/sys/bus/pci/devices),
 // the only domain mechanism #1 reaches, in bus order.

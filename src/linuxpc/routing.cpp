@@ -20,7 +20,6 @@ constexpr unsigned kBridgeControl = 0x3E;
 constexpr unsigned kHeaderType = 0x0E;
 constexpr uint8_t kHeaderTypeMask = 0x7F;
 constexpr uint8_t kBridgeHeader = 0x01;
-constexpr uint32_t kDisplayClass = 0x03;  // base class 03h: display controllers
 
 const char* register_name(unsigned offset) { return offset == kCommand ? "command" : "bridge control"; }
 
@@ -36,7 +35,7 @@ std::string change(const RoutingRegister& r, uint16_t now) {
 std::vector<RoutingRegister> routing_as_found(const std::vector<PciFunction>& all) {
     std::vector<RoutingRegister> out;
     for (const PciFunction& f : all) {
-        if (f.class_code >> 16 == kDisplayClass) out.push_back({&f, kCommand, (uint16_t)config_read(f, kCommand, 2)});
+        if (is_display(f)) out.push_back({&f, kCommand, (uint16_t)config_read(f, kCommand, 2)});
         if ((config_read(f, kHeaderType, 1) & kHeaderTypeMask) == kBridgeHeader)
             out.push_back({&f, kBridgeControl, (uint16_t)config_read(f, kBridgeControl, 2)});
     }

@@ -49,6 +49,19 @@ def uefi_pc(vga, devices=()):
                            "-drive", f"if=pflash,format=raw,file={variables}", "-m", "512", *devices])
 
 
+def boot_side_by_side(boots, timeout_s, meanwhile=None):
+    """Boots each of boots (guest.boot keyword arguments, its cases among
+    them, by name) in a guest of its own, all side by side, while
+    meanwhile() runs (the loader's runs of VCPROBE.COM); the boots by name."""
+    k = kit()
+    with concurrent.futures.ThreadPoolExecutor(len(boots)) as pool:
+        futures = {n: pool.submit(guest.boot, k, binaries=BINARIES, timeout_s=timeout_s, **kw)
+                   for n, kw in boots.items()}
+        if meanwhile:
+            meanwhile()
+        return {n: f.result() for n, f in futures.items()}
+
+
 def kit(arch="amd64"):
     return guest.prepare(KIT_DIR, arch)
 

@@ -10,7 +10,6 @@ the run, and the PC still up: on -M isapc QEMU's pvpanic device at 505h
 powers the PC off when written. A configuration write that changes
 nothing that decodes is made and put back at the end. One boot of -M pc
 and one of -M isapc, side by side."""
-import concurrent.futures
 import os
 import sys
 import unittest
@@ -60,16 +59,12 @@ def cases(pc):
 
 
 def setUpModule():
-    k = hwtest.kit()
-    boots = {"pc": dict(machine="pc", vga="std"),
-             "isapc": dict(machine="isapc", vga=None, qemu_args=["-device", "pvpanic"])}
-    with concurrent.futures.ThreadPoolExecutor(len(boots)) as pool:
-        with open(LEVERS, "rb") as f:
-            data = {"/levers.com": f.read()}
-        futures = {pc: pool.submit(guest.boot, k, cases(pc), hwtest.BINARIES, data=data, timeout_s=170, **kw)
-                   for pc, kw in boots.items()}
-        for pc, f in futures.items():
-            BOOTS[pc] = f.result()
+    with open(LEVERS, "rb") as f:
+        data = {"/levers.com": f.read()}
+    boots = {"pc": dict(cases=cases("pc"), data=data, machine="pc", vga="std"),
+             "isapc": dict(cases=cases("isapc"), data=data, machine="isapc", vga=None,
+                           qemu_args=["-device", "pvpanic"])}
+    BOOTS.update(hwtest.boot_side_by_side(boots, timeout_s=170))
 
 
 class FirmwareLevers(unittest.TestCase):

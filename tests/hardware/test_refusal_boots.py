@@ -7,7 +7,6 @@ through its EFI stub), whose C000:0000 holds the firmware's VBE shim, not
 a video BIOS, and whose boot VGA's ROM cannot be read for vcprobe to start
 it, even with --force; kernel lockdown, when the kernel package
 has the lockdown module (lockdown=integrity)."""
-import concurrent.futures
 import os
 import sys
 import unittest
@@ -44,12 +43,7 @@ def boots(k):
 
 
 def setUpModule():
-    k = hwtest.kit()
-    with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        futures = {n: pool.submit(guest.boot, k, binaries=hwtest.BINARIES, timeout_s=170, **kw)
-                   for n, kw in boots(k).items()}
-        for n, f in futures.items():
-            BOOTS[n] = f.result()
+    BOOTS.update(hwtest.boot_side_by_side(boots(hwtest.kit()), timeout_s=170))
 
 
 class Refusals(unittest.TestCase):

@@ -18,7 +18,6 @@ starts from its own ROM under its own system BIOS:
   on the boot VGA;
 - the levers of test_firmware_levers.py on the started board.
 Boots side by side with the loader's runs."""
-import concurrent.futures
 import os
 import struct
 import sys
@@ -150,15 +149,10 @@ def boots(k):
 
 
 def setUpModule():
-    k = hwtest.kit()
-    with concurrent.futures.ThreadPoolExecutor(8) as pool:
-        futures = {n: pool.submit(guest.boot, k, binaries=hwtest.BINARIES, timeout_s=250, **kw)
-                   for n, kw in boots(k).items()}
-        cases = [qemurun.Case(hwtest.name("bridge", a), a, machine="pc", vga="none", qemu_args=BRIDGE)
-                 for a in hwtest.OPTIONS]
-        LOADER.update(qemurun.run(cases, timeout_s=120, workers=4))
-        for n, f in futures.items():
-            BOOTS[n] = f.result()
+    cases = [qemurun.Case(hwtest.name("bridge", a), a, machine="pc", vga="none", qemu_args=BRIDGE)
+             for a in hwtest.OPTIONS]
+    BOOTS.update(hwtest.boot_side_by_side(boots(hwtest.kit()), timeout_s=250,
+                                          meanwhile=lambda: LOADER.update(qemurun.run(cases, timeout_s=120, workers=4))))
 
 
 class SecondBoard(unittest.TestCase):

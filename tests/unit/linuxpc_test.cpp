@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "both_machines.h"
+#include "call_regs.h"
 #include "host/hardware.h"
 #include "host/run_lock.h"
 #include "linuxpc/linux_pc.h"
@@ -196,12 +197,6 @@ std::vector<uint8_t> vga_config() {
     return c;
 }
 
-pc::Regs regs(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx = 0) {
-    pc::Regs r{};
-    r.eax() = eax, r.ebx() = ebx, r.ecx() = ecx, r.edx() = edx;
-    return r;
-}
-
 TEST(LinuxPcMachine, ConfigurationCyclesAreServedFromTheConfigFiles) {
     Stand s;
     s.function("0000:00:02.0", vga_config());
@@ -252,26 +247,26 @@ TEST(LinuxPcMachine, TextCallsDrawOnVcprobesPagesAndOthersGoToTheBios) {
     RecordedPorts ports;
     linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, {}, {}});
     pc.run().console.show_command_line("C:\\>VCPROBE");
-    pc::Regs r = regs(0x0E41);
+    pc::Regs r = call_regs(0x0E41);
     EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::done);
-    r = regs(0x0300);
+    r = call_regs(0x0300);
     EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::done);
     EXPECT_EQ(r.dx(), 0x0101u);  // row 1, column 1
     EXPECT_EQ(r.cx(), 0x0607u);  // the shape the BIOS keeps
-    r = regs(0x0942, 0x000E, 2);
+    r = call_regs(0x0942, 0x000E, 2);
     EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::done);
     EXPECT_EQ(pc.run().console.page()[1][0].ch, 'A');
     EXPECT_EQ(pc.run().console.page()[1][2].ch, 'B');
     EXPECT_EQ(pc.run().console.page()[1][2].attr, 0x0E);
     EXPECT_EQ(pc.run().console.page()[0][4].ch, 'V');
-    r = regs(0x4F15, 0x0001);
+    r = call_regs(0x4F15, 0x0001);
     EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::vector);
-    r = regs(0xB101);
+    r = call_regs(0xB101);
     EXPECT_EQ(pc.interrupt(0x1A, r), pc::IntAnswer::vector);
-    r = regs(0x0003);  // the mode set goes to the BIOS and clears vcprobe's page
+    r = call_regs(0x0003);  // the mode set goes to the BIOS and clears vcprobe's page
     EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::vector);
     EXPECT_EQ(pc.run().console.page()[0][4].ch, ' ');
-    r = regs(0x8600, 0, 0, 1000);  // 1 ms
+    r = call_regs(0x8600, 0, 0, 1000);  // 1 ms
     r.flags = 1;
     EXPECT_EQ(pc.interrupt(0x15, r), pc::IntAnswer::done);
     EXPECT_EQ(r.flags & 1, 0);
@@ -285,14 +280,14 @@ TEST(LinuxPcMachine, WriteStringTakesItsTextFromEsBp) {
     linuxpc::LinuxPc pc(linuxpc::RunResources{&memory, &ports, {}, {}});
     const char text[] = "Yes";
     for (int i = 0; i < 3; ++i) pc.write8(0x20000 + (uint32_t)i, (uint8_t)text[i]);
-    pc::Regs r = regs(0x1301, 0x000E, 3, 0x0204);
+    pc::Regs r = call_regs(0x1301, 0x000E, 3, 0x0204);
     r.es = 0x2000;
     r.ebp = 0;
     EXPECT_EQ(pc.interrupt(0x10, r), pc::IntAnswer::done);
     EXPECT_EQ(pc.run().console.page()[2][4].ch, 'Y');
     EXPECT_EQ(pc.run().console.page()[2][6].ch, 's');
     EXPECT_EQ(pc.run().console.page()[2][6].attr, 0x0E);
-    r = regs(0x0300);
+    r = call_regs(0x0300);
     pc.interrupt(0x10, r);
     EXPECT_EQ(r.dx(), 0x0207u);  // AL bit 0: the cursor behind the text
 }
@@ -393,23 +388,23 @@ const HeavierCase heavier_cases[] = {
     {"a read of video memory; one of low memory", [](linuxpc::LinuxPc& pc) { pc.read8(0xB8000); },
      [](linuxpc::LinuxPc& pc) { pc.read8(0x1234); }},
     {"a write string of 20 characters; one of 2",
-     [](linuxpc::LinuxPc& pc) { call(pc, 0x10, regs(0x1301, 0x0007, 20)); },
-     [](linuxpc::LinuxPc& pc) { call(pc, 0x10, regs(0x1301, 0x0007, 2)); }},
+     [](linuxpc::LinuxPc& pc) { call(pc, 0x10, call_regs(0x1301, 0x0007, 20)); },
+     [](linuxpc::LinuxPc& pc) { call(pc, 0x10, call_regs(0x1301, 0x0007, 2)); }},
     {"a line feed that scrolls; one within the page",
      [](linuxpc::LinuxPc& pc) {
-         call(pc, 0x10, regs(0x0200, 0, 0, 0x1800));
-         call(pc, 0x10, regs(0x0E0A));
+         call(pc, 0x10, call_regs(0x0200, 0, 0, 0x1800));
+         call(pc, 0x10, call_regs(0x0E0A));
      },
      [](linuxpc::LinuxPc& pc) {
-         call(pc, 0x10, regs(0x0200, 0, 0, 0x0100));
-         call(pc, 0x10, regs(0x0E0A));
+         call(pc, 0x10, call_regs(0x0200, 0, 0, 0x0100));
+         call(pc, 0x10, call_regs(0x0E0A));
      }},
     {"a call traced; one untraced",
      [](linuxpc::LinuxPc& pc) {
          pc.run().trace.on = true;
-         call(pc, 0x1A, regs(0xB101));
+         call(pc, 0x1A, call_regs(0xB101));
      },
-     [](linuxpc::LinuxPc& pc) { call(pc, 0x1A, regs(0xB101)); }},
+     [](linuxpc::LinuxPc& pc) { call(pc, 0x1A, call_regs(0xB101)); }},
 };
 
 // The work of a step on a machine with a VGA function, traced to a file or
@@ -436,14 +431,14 @@ TEST(LinuxPcWork, HeavierWorkChargesMore) {
 // line (a BIOS call's registers against a port's value).
 TEST(LinuxPcWork, TheTraceChargesForEachLineByItsLength) {
     auto trace_work = [](void (*step)(linuxpc::LinuxPc & pc)) { return work_of(step, true) - work_of(step, false); };
-    auto bios_call = [](linuxpc::LinuxPc& pc) { call(pc, 0x1A, regs(0xB101)); };
+    auto bios_call = [](linuxpc::LinuxPc& pc) { call(pc, 0x1A, call_regs(0xB101)); };
     auto port_access = [](linuxpc::LinuxPc& pc) { pc.out(0x80, 0x55, 1, pc::Code::program); };
     EXPECT_GE(trace_work(port_access), 1u);
     EXPECT_GE(trace_work(bios_call), 2 * trace_work(port_access));
 }
 
 // INT 15h AH=86h, a wait of CX:DX microseconds.
-pc::Regs wait_regs(uint32_t us) { return regs(0x8600, 0, us >> 16, us & 0xFFFF); }
+pc::Regs wait_regs(uint32_t us) { return call_regs(0x8600, 0, us >> 16, us & 0xFFFF); }
 
 // What a wait costs: its time, counted (a unit a microsecond at the least,
 // as much for each as for the next), not timed; one past the cap costs the
@@ -775,7 +770,7 @@ TEST(TextConsole, CursorShapeComesFromTheBiosDataArea) {
     on_both_machines([](pc::Pc& m, pc::Run&, auto) {
         m.write8(0x460, 0x0E);
         m.write8(0x461, 0x0D);
-        EXPECT_EQ(int10(m, regs(0x0300)).cx(), 0x0D0E);
+        EXPECT_EQ(int10(m, call_regs(0x0300)).cx(), 0x0D0E);
     });
 }
 
@@ -785,7 +780,7 @@ TEST(TextConsole, TheActivePageIsTheBiosDataAreas) {
     on_both_machines([](pc::Pc& m, pc::Run& run, auto) {
         m.write8(0x462, 1);
         EXPECT_EQ(run.console.active_page(), 1);
-        int10(m, regs(0x0E41));
+        int10(m, call_regs(0x0E41));
         EXPECT_EQ(run.console.page(1)[0][0].ch, 'A');
         EXPECT_EQ(run.console.page(0)[0][0].ch, ' ');
     });
@@ -799,15 +794,15 @@ TEST(TextConsole, WritesPastTheBufferOrThePageAreFaults) {
         const char text[] = "ABCDEF";
         for (uint32_t i = 0; i < 6; ++i) m.write8(0x10200 + i, (uint8_t)text[i]);
         run.console.program_buffers = {pc::ProgramBuffer{0x10200, 4}};
-        pc::Regs r = regs(0x1300, 0x0007, 6, 0x0000);
+        pc::Regs r = call_regs(0x1300, 0x0007, 6, 0x0000);
         r.es = 0x1000;
         r.ebp = 0x0200;
         int10(m, r);
         EXPECT_TRUE(has(faults(), "write string of 6 bytes from a buffer of 4"));
         EXPECT_EQ(run.console.page(0)[0][3].ch, 'D');
         EXPECT_EQ(run.console.page(0)[0][4].ch, ' ');
-        int10(m, regs(0x0200, 0, 0, 0x1E00));  // row 30
-        int10(m, regs(0x0E58));
+        int10(m, call_regs(0x0200, 0, 0, 0x1E00));  // row 30
+        int10(m, call_regs(0x0E58));
         EXPECT_TRUE(has(faults(), "screen write outside the page at row 30, column 0"));
     });
 }
@@ -816,10 +811,10 @@ TEST(TextConsole, WritesPastTheBufferOrThePageAreFaults) {
 // and the console its cells.
 TEST(TextConsole, AModeSetWithBit7KeepsTheCells) {
     on_both_machines([](pc::Pc& m, pc::Run& run, auto) {
-        int10(m, regs(0x0E41));
-        int10(m, regs(0x0083));
+        int10(m, call_regs(0x0E41));
+        int10(m, call_regs(0x0083));
         EXPECT_EQ(run.console.page(0)[0][0].ch, 'A');
-        int10(m, regs(0x0003));
+        int10(m, call_regs(0x0003));
         EXPECT_EQ(run.console.page(0)[0][0].ch, ' ');
     });
 }
@@ -852,7 +847,7 @@ TEST(Trace, BothMachinesWriteOneFormat) {
     auto steps = [](pc::Pc& m) {
         m.out(0x80, 0x55, 1, pc::Code::program);
         m.dos_write(1, reinterpret_cast<const uint8_t*>("abc"), 3);
-        int10(m, regs(0x0E41));
+        int10(m, call_regs(0x0E41));
     };
     sim::Machine m(sim::default_profile());
     std::ostringstream sim_file;
@@ -866,7 +861,7 @@ TEST(Trace, BothMachinesWriteOneFormat) {
     t.pc.run().trace.on = true;
     t.pc.run().trace.sink = &board_file;
     steps(t.pc);
-    pc::Regs before = regs(0x4F15, 0x0001), after = regs(0x014F, 0x0001);
+    pc::Regs before = call_regs(0x4F15, 0x0001), after = call_regs(0x014F, 0x0001);
     after.flags = 1;
     t.pc.interrupt_returned(0x10, before, after);
     EXPECT_EQ(untimed_lines(board_file.str()),

@@ -12,18 +12,10 @@
 #include <vector>
 
 #include "both_machines.h"
+#include "call_regs.h"
 #include "message_at_bound.h"
 
 namespace {
-
-pc::Regs regs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    pc::Regs r{};
-    r.ax() = ax;
-    r.bx() = bx;
-    r.cx() = cx;
-    r.dx() = dx;
-    return r;
-}
 
 // A call as the CPU makes it: answered by the machine, or passed to the
 // vector's handler, which returns here at once, the registers as they were.
@@ -41,7 +33,7 @@ constexpr uint32_t kText = 0x20000;  // 2000:0000, a buffer outside the program'
 // Write string of count bytes of byte from 2000:0000 at row 0, column 0 of page 0.
 void write_string(pc::Pc& m, uint8_t byte, uint16_t count) {
     for (uint32_t i = 0; i < count; ++i) m.write8(kText + i, byte);
-    pc::Regs r = regs(0x1301, 0x0007, count);
+    pc::Regs r = call_regs(0x1301, 0x0007, count);
     r.es = 0x2000;
     call(m, 0x10, r);
 }
@@ -96,9 +88,9 @@ void traced_to_file(pc::Run& run, std::ostream& file) {
     run.trace.sink = &file;
 }
 
-void line_feed(pc::Pc& m) { call(m, 0x10, regs(0x0E0A)); }
+void line_feed(pc::Pc& m) { call(m, 0x10, call_regs(0x0E0A)); }
 void port_access(pc::Pc& m) { m.out(0x80, 0x55, 1, pc::Code::program); }
-void bios_call(pc::Pc& m) { call(m, 0x10, regs(0x0F00)); }
+void bios_call(pc::Pc& m) { call(m, 0x10, call_regs(0x0F00)); }
 
 const BoundCase bound_cases[] = {
     {"teletype line feeds", few_rows, line_feed, "more than 3 rows scrolled off the screen"},
@@ -240,8 +232,8 @@ TEST(RunConsole, ATabMovesToTheNextMultipleOfEight) {
 // first cell.
 TEST(RunConsole, APageEndsAtItsLastCell) {
     on_both_machines([](pc::Pc& m, pc::Run& run, auto faults) {
-        call(m, 0x10, regs(0x0200, 0, 0, 0x184F));  // row 24, column 79
-        call(m, 0x10, regs(0x095A, 0x0007, 2));
+        call(m, 0x10, call_regs(0x0200, 0, 0, 0x184F));  // row 24, column 79
+        call(m, 0x10, call_regs(0x095A, 0x0007, 2));
         EXPECT_EQ(run.console.page(0)[24][79].ch, 'Z');
         EXPECT_EQ(run.console.page(1)[0][0].ch, ' ');
         EXPECT_TRUE(has(faults(), "screen write outside the page at row 25, column 0"));
@@ -267,7 +259,7 @@ TEST(RunConsole, WithNoBuffersWriteStringsRoomEndsWithTheSegment) {
         on_both_machines([&](pc::Pc& m, pc::Run& run, auto faults) {
             for (uint32_t i = 0; i < 0x10000; i += 0x10) m.write8(kText + i, '!');  // where a wrap would read
             for (uint32_t i = 0; i < c.cx && c.bp + i <= 0xFFFF; ++i) m.write8(kText + c.bp + i, (uint8_t)('a' + i));
-            pc::Regs r = regs(0x1301, 0x0007, c.cx);
+            pc::Regs r = call_regs(0x1301, 0x0007, c.cx);
             r.es = 0x2000;
             r.ebp = c.bp;
             call(m, 0x10, r);

@@ -9,18 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "call_regs.h"
 #include "sim_fixture.h"
 
 namespace {
-
-pc::Regs regs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    pc::Regs r{};
-    r.ax() = ax;
-    r.bx() = bx;
-    r.cx() = cx;
-    r.dx() = dx;
-    return r;
-}
 
 void int10(sim::Machine& m, pc::Regs r) { m.int10(r); }
 
@@ -33,7 +25,7 @@ constexpr uint32_t kText = 0x20000;  // 2000:0000, a buffer outside the program'
 // Write string of count bytes from 2000:0000 at row 0, column 0 of page 0.
 void write_string(sim::Machine& m, uint8_t byte, uint16_t count) {
     for (uint32_t i = 0; i < count; ++i) m.mem_write(kText + i, byte);
-    pc::Regs r = regs(0x1301, 0x0007, count);
+    pc::Regs r = call_regs(0x1301, 0x0007, count);
     r.es = 0x2000;
     int10(m, r);
 }
@@ -68,14 +60,14 @@ const WorkCase work_cases[] = {
     {"write string, characters", nothing, [](sim::Machine& m, uint16_t n) { write_string(m, 'A', n); }},
     {"write string, line feeds", nothing, [](sim::Machine& m, uint16_t n) { write_string(m, '\n', n); }},
     {"write character and attribute, cells", nothing,
-     [](sim::Machine& m, uint16_t n) { int10(m, regs(0x0941, 0x0007, n)); }},
+     [](sim::Machine& m, uint16_t n) { int10(m, call_regs(0x0941, 0x0007, n)); }},
     {"teletype, calls", nothing,
      [](sim::Machine& m, uint16_t n) {
-         for (unsigned i = 0; i < n; ++i) int10(m, regs(0x0E41));
+         for (unsigned i = 0; i < n; ++i) int10(m, call_regs(0x0E41));
      }},
     {"mode sets", nothing,
      [](sim::Machine& m, uint16_t n) {
-         for (unsigned i = 0; i < n; ++i) int10(m, regs(0x0003));
+         for (unsigned i = 0; i < n; ++i) int10(m, call_regs(0x0003));
      }},
     {"DOS writes to the console, bytes", nothing,
      [](sim::Machine& m, uint16_t n) { dos_text(m, std::string(n, 'x')); }},
@@ -101,7 +93,7 @@ const WorkCase work_cases[] = {
      }},
     {"EDID reads", nothing,
      [](sim::Machine& m, uint16_t n) {
-         pc::Regs r = regs(0x4F15, 0x0001);
+         pc::Regs r = call_regs(0x4F15, 0x0001);
          r.es = 0x2000;
          for (unsigned i = 0; i < n; ++i) int10(m, r);
      }},
@@ -153,9 +145,9 @@ void traced_to_file(sim::Machine& m, std::ostream& file) {
 }
 
 const HeavierCase heavier_cases[] = {
-    {"a mode set clears the pages; a cursor set moves one", nothing, regs(0x0003), regs(0x0200)},
-    {"a function not modelled makes a fault's text", nothing, regs(0x7700), regs(0x0F00)},
-    {"an EDID block copied to the program", nothing, regs(0x4F15, 0x0001), regs(0x4F15, 0x0000)},
+    {"a mode set clears the pages; a cursor set moves one", nothing, call_regs(0x0003), call_regs(0x0200)},
+    {"a function not modelled makes a fault's text", nothing, call_regs(0x7700), call_regs(0x0F00)},
+    {"an EDID block copied to the program", nothing, call_regs(0x4F15, 0x0001), call_regs(0x4F15, 0x0000)},
 };
 
 uint64_t call_work(const HeavierCase& c, const pc::Regs& r) {
@@ -182,11 +174,11 @@ TEST(SimWork, HeavierWorkChargesMore) {
 TEST(SimWork, AScrollChargesMoreThanALineFeedWithin) {
     sim::Machine m(spine_profile());
     uint64_t at = m.work();
-    int10(m, regs(0x0E0A));
+    int10(m, call_regs(0x0E0A));
     uint64_t within = m.work() - at;
     m.run().console.set_cursor(0, 24, 0);
     at = m.work();
-    int10(m, regs(0x0E0A));
+    int10(m, call_regs(0x0E0A));
     EXPECT_GE(m.work() - at, 2 * within);
 }
 
@@ -194,9 +186,9 @@ TEST(SimWork, AScrollChargesMoreThanALineFeedWithin) {
 // answers, a DOS write of nothing.
 TEST(SimWork, EveryCallCharges) {
     void (*const calls[])(sim::Machine&) = {
-        [](sim::Machine& m) { int10(m, regs(0x0F00)); },
+        [](sim::Machine& m) { int10(m, call_regs(0x0F00)); },
         [](sim::Machine& m) {
-            pc::Regs r = regs(0xB101);
+            pc::Regs r = call_regs(0xB101);
             m.int1a(r);
         },
         [](sim::Machine& m) { dos_text(m, ""); },
@@ -225,7 +217,7 @@ uint64_t trace_work(void (*set_up)(sim::Machine&, std::ostream&), void (*step)(s
 }
 
 TEST(SimWork, TheTraceChargesForEachEntryByItsLine) {
-    auto bios_call = [](sim::Machine& m) { int10(m, regs(0x0F00)); };
+    auto bios_call = [](sim::Machine& m) { int10(m, call_regs(0x0F00)); };
     auto port_access = [](sim::Machine& m) { m.in8(0x80); };
     EXPECT_GE(trace_work(traced, bios_call), 1u);
     EXPECT_GE(trace_work(traced, port_access), 1u);
